@@ -1,0 +1,20 @@
+#pragma once
+
+#include "console/color_crt.h"
+#include "patcher/file_system.h"
+#include "patcher/locale.h"
+#include "patcher/registry.h"
+#include "patcher/text_output.h"
+
+namespace clipgrant {
+
+// What the walk and the patch work with during one run.
+struct Context {
+  Registry& registry;
+  FileSystem& files;
+  Locale& locale;
+  ColorCRT& crt;
+  TextOutput& out;  // standard output
+};
+
+}  // namespace clipgrant

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace clipgrant {
+
+// A failure the program raises: its kind name and message go into the
+// failure report, with the code address it was raised from.
+class Failure : public std::exception {
+ public:
+  const char* what() const noexcept override { return message_.c_str(); }
+  virtual const char* kind() const = 0;
+  const std::string& message() const { return message_; }
+  const void* address() const { return address_; }
+
+ protected:
+  Failure(std::string message, const void* address)
+      : message_(std::move(message)), address_(address) {}
+
+ private:
+  std::string message_;
+  const void* address_;
+};
+
+// A text step on a file or a standard stream failed; `code` is the Windows
+// error code of the failing call, or 101 for a write that fell short.
+class EInOutError : public Failure {
+ public:
+  EInOutError(uint32_t code, const void* address);
+  const char* kind() const override { return "EInOutError"; }
+  uint32_t code() const { return code_; }
+
+ private:
+  uint32_t code_;
+};
+
+class ERegistryException : public Failure {
+ public:
+  ERegistryException(std::string message, const void* address)
+      : Failure(std::move(message), address) {}
+  const char* kind() const override { return "ERegistryException"; }
+};
+
+// The message of an I/O error, by its code.
+std::string InOutErrorMessage(uint32_t code);
+
+// Both record their caller as the place of the failure.
+[[noreturn]] void RaiseInOutError(uint32_t code);
+[[noreturn]] void RaiseRegistryError(const std::string& message);
+
+}  // namespace clipgrant

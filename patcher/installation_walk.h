@@ -1,0 +1,13 @@
+#pragma once
+
+#include "patcher/context.h"
+
+namespace clipgrant {
+
+// Patches the policy file of every Java Plug-in version the registry
+// records, one console line per version. False, with the error colour left
+// in force, when the plug-in's key cannot be opened. A non-string
+// "JavaHome" or a console line that cannot be written is raised.
+bool PatchInstalledPlugins(const Context& context);
+
+}  // namespace clipgrant

@@ -1,0 +1,35 @@
+#include "patcher/policy_patch.h"
+
+#include "patcher/appending_text_file.h"
+
+namespace clipgrant {
+
+bool PermissionsAdded = false;
+
+namespace {
+
+// Written as three lines. The comment starts with a line break so that it
+// stands on a line of its own even when the file's last line has none; the
+// lone LF after "grant {" is part of what the block has always looked like.
+constexpr char kComment[] =
+    "\r\n// added for the QX: applet permissions to work with system clipboard";
+constexpr char kGrant[] =
+    "grant {\n\tpermission java.awt.AWTPermission \"accessClipboard\";\r\n};";
+
+}  // namespace
+
+void AddAppletPermissions(const Context& context, const std::string& path) {
+  AppendingTextFile file(context.files, path);
+  file.Open();
+  file.WriteLine(kComment);
+  file.WriteLine("");
+  file.WriteLine(kGrant);
+  file.Flush();
+  file.Close();
+  context.out.WriteLine("> " + path +
+                        " - Applet permissions successfully added.");
+  file.Keep();
+  PermissionsAdded = true;
+}
+
+}  // namespace clipgrant

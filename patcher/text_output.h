@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "patcher/writer.h"
+
+namespace clipgrant {
+
+// Buffered text output with CR LF line ends. Bytes collect in a 128-byte
+// buffer that is written out each time it fills up; in write-through mode
+// (a console) every statement also writes out what it left in the buffer,
+// so each piece of text reaches the screen in the colour of its moment.
+// A failed or short write raises an I/O error and drops the buffer.
+class TextOutput {
+ public:
+  static constexpr size_t kBufferSize = 128;
+
+  TextOutput(Writer& writer, bool write_through)
+      : writer_(writer), write_through_(write_through) {}
+
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);
+  void Flush();
+
+ private:
+  void Put(std::string_view text);
+  void EndStatement();
+
+  Writer& writer_;
+  bool write_through_;
+  char buffer_[kBufferSize];
+  size_t used_ = 0;
+};
+
+}  // namespace clipgrant

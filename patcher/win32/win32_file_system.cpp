@@ -1,0 +1,109 @@
+#include "patcher/win32/win32_file_system.h"
+
+#include <windows.h>
+
+#include "patcher/win32/unique_handle.h"
+
+namespace clipgrant {
+
+namespace {
+
+FILETIME ToFileTime(uint64_t ticks) {
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return time;
+}
+
+uint64_t FromFileTime(const FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+uint32_t LastErrorUnless(BOOL succeeded) {
+  return succeeded ? 0 : GetLastError();
+}
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+
+  uint32_t Write(const char* data, uint32_t size,
+                 uint32_t* written) override {
+    DWORD count = 0;
+    const uint32_t error = LastErrorUnless(
+        WriteFile(handle_.get(), data, size, &count, nullptr));
+    *written = count;
+    return error;
+  }
+
+  uint32_t GetSize(uint64_t* size) override {
+    LARGE_INTEGER value;
+    value.QuadPart = 0;
+    const uint32_t error = LastErrorUnless(GetFileSizeEx(handle_.get(), &value));
+    *size = static_cast<uint64_t>(value.QuadPart);
+    return error;
+  }
+
+  uint32_t SetPosition(uint64_t offset) override {
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    return LastErrorUnless(
+        SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN));
+  }
+
+  uint32_t SetEnd() override {
+    return LastErrorUnless(SetEndOfFile(handle_.get()));
+  }
+
+  uint32_t Close() override { return LastErrorUnless(handle_.Close()); }
+
+ private:
+  UniqueHandle handle_;
+};
+
+}  // namespace
+
+bool Win32FileSystem::GetAttributes(const std::string& path,
+                                    uint32_t* attributes) {
+  const DWORD value = GetFileAttributesA(path.c_str());
+  *attributes = value;
+  return value != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Win32FileSystem::FindFirst(const std::string& path, FoundFile* found) {
+  WIN32_FIND_DATAA data;
+  const UniqueSearchHandle search(FindFirstFileA(path.c_str(), &data));
+  if (!search.valid()) return false;
+  found->attributes = data.dwFileAttributes;
+  found->last_write_time = FromFileTime(data.ftLastWriteTime);
+  return true;
+}
+
+bool Win32FileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
+  const FILETIME utc_time = ToFileTime(utc);
+  FILETIME local_time;
+  if (!FileTimeToLocalFileTime(&utc_time, &local_time)) return false;
+  *local = FromFileTime(local_time);
+  return true;
+}
+
+bool Win32FileSystem::ToDosDateTime(uint64_t local) {
+  const FILETIME time = ToFileTime(local);
+  WORD date = 0, clock = 0;
+  return FileTimeToDosDateTime(&time, &date, &clock) != FALSE;
+}
+
+std::unique_ptr<File> Win32FileSystem::OpenExisting(const std::string& path,
+                                                    uint32_t* error) {
+  const HANDLE handle =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  *error = 0;
+  return std::make_unique<Win32File>(handle);
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,73 @@
+#include "patcher/win32/win32_registry.h"
+
+#include <windows.h>
+
+namespace clipgrant {
+
+namespace {
+
+class Win32RegistryKey : public RegistryKey {
+ public:
+  explicit Win32RegistryKey(HKEY key) : key_(key) {}
+  ~Win32RegistryKey() override { RegCloseKey(key_); }
+  Win32RegistryKey(const Win32RegistryKey&) = delete;
+  Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
+
+  uint32_t QueryInfo(uint32_t* subkeys, uint32_t* max_subkey_length,
+                     uint32_t* values, uint32_t* max_value_length) override {
+    DWORD subkey_count = 0, subkey_length = 0, value_count = 0,
+          value_length = 0;
+    const LONG error = RegQueryInfoKeyA(
+        key_, nullptr, nullptr, nullptr, &subkey_count, &subkey_length,
+        nullptr, &value_count, &value_length, nullptr, nullptr, nullptr);
+    *subkeys = subkey_count;
+    *max_subkey_length = subkey_length;
+    *values = value_count;
+    *max_value_length = value_length;
+    return static_cast<uint32_t>(error);
+  }
+
+  uint32_t EnumKey(uint32_t index, char* name, uint32_t* length) override {
+    DWORD size = *length;
+    const LONG error = RegEnumKeyExA(key_, index, name, &size, nullptr,
+                                     nullptr, nullptr, nullptr);
+    *length = size;
+    return static_cast<uint32_t>(error);
+  }
+
+  uint32_t EnumValue(uint32_t index, char* name, uint32_t* length) override {
+    DWORD size = *length;
+    const LONG error = RegEnumValueA(key_, index, name, &size, nullptr,
+                                     nullptr, nullptr, nullptr);
+    *length = size;
+    return static_cast<uint32_t>(error);
+  }
+
+  uint32_t QueryValue(const std::string& name, uint32_t* type, uint8_t* data,
+                      uint32_t* size) override {
+    DWORD value_type = 0;
+    DWORD value_size = *size;
+    const LONG error = RegQueryValueExA(key_, name.c_str(), nullptr,
+                                        &value_type, data, &value_size);
+    *type = value_type;
+    *size = value_size;
+    return static_cast<uint32_t>(error);
+  }
+
+ private:
+  HKEY key_;
+};
+
+}  // namespace
+
+std::unique_ptr<RegistryKey> Win32Registry::OpenLocalMachineKey(
+    const std::string& path, uint32_t access) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key) !=
+      ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return std::make_unique<Win32RegistryKey>(key);
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "patcher/registry.h"
+
+namespace clipgrant {
+
+class Win32Registry : public Registry {
+ public:
+  std::unique_ptr<RegistryKey> OpenLocalMachineKey(const std::string& path,
+                                                   uint32_t access) override;
+};
+
+}  // namespace clipgrant

@@ -1,0 +1,77 @@
+#include "tests/doubles/fake_console.h"
+
+#include <algorithm>
+
+namespace clipgrant {
+
+FakeConsole::FakeConsole(int16_t width, int16_t height, uint16_t attribute)
+    : width_(width),
+      height_(height),
+      attribute_(attribute),
+      cells_(size_t(width) * height, Cell{'?', attribute}) {}
+
+bool FakeConsole::GetScreenBufferInfo(ScreenBufferInfo* info) {
+  if (!attached) return false;
+  *info = ScreenBufferInfo{width_, height_, attribute_};
+  return true;
+}
+
+uint32_t FakeConsole::FillCharacter(char character, uint32_t count,
+                                    CellPosition origin) {
+  if (!attached) return 0;
+  const size_t start = Index(origin.x, origin.y);
+  const size_t end = std::min(cells_.size(), start + count);
+  for (size_t i = start; i < end; ++i) cells_[i].character = character;
+  return static_cast<uint32_t>(end - start);
+}
+
+uint32_t FakeConsole::FillAttribute(uint16_t attribute, uint32_t count,
+                                    CellPosition origin) {
+  if (!attached) return 0;
+  const size_t start = Index(origin.x, origin.y);
+  const size_t end = std::min(cells_.size(), start + count);
+  for (size_t i = start; i < end; ++i) cells_[i].attribute = attribute;
+  return static_cast<uint32_t>(end - start);
+}
+
+void FakeConsole::SetCursorPosition(CellPosition position) {
+  if (attached) cursor_ = position;
+}
+
+void FakeConsole::SetTextAttribute(uint16_t attribute) {
+  if (attached) attribute_ = attribute;
+}
+
+void FakeConsole::Print(const std::string& text) {
+  for (char c : text) {
+    if (c == '\r') {
+      cursor_.x = 0;
+    } else if (c == '\n') {
+      NewLine();
+    } else {
+      cells_[Index(cursor_.x, cursor_.y)] = Cell{c, attribute_};
+      if (++cursor_.x == width_) {
+        cursor_.x = 0;
+        NewLine();
+      }
+    }
+  }
+}
+
+void FakeConsole::NewLine() {
+  if (cursor_.y + 1 < height_) {
+    ++cursor_.y;
+    return;
+  }
+  // Scroll the buffer up by one row.
+  std::copy(cells_.begin() + width_, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - width_, cells_.end(), Cell{' ', attribute_});
+}
+
+std::string FakeConsole::Row(int y) const {
+  std::string row;
+  for (int x = 0; x < width_; ++x) row += At(x, y).character;
+  return row;
+}
+
+}  // namespace clipgrant

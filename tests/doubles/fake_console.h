@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace clipgrant {
+
+struct Cell {
+  char character;
+  uint16_t attribute;
+};
+
+// A console screen buffer in memory. Text printed to it lands at the
+// cursor in the attribute in force, as on a real console; a detached
+// console (output redirected) fails every call and changes nothing.
+class FakeConsole : public Console {
+ public:
+  FakeConsole(int16_t width, int16_t height, uint16_t attribute);
+
+  bool GetScreenBufferInfo(ScreenBufferInfo* info) override;
+  uint32_t FillCharacter(char character, uint32_t count,
+                         CellPosition origin) override;
+  uint32_t FillAttribute(uint16_t attribute, uint32_t count,
+                         CellPosition origin) override;
+  void SetCursorPosition(CellPosition position) override;
+  void SetTextAttribute(uint16_t attribute) override;
+
+  // What the console does with bytes written to standard output.
+  void Print(const std::string& text);
+
+  bool attached = true;
+  const Cell& At(int x, int y) const { return cells_[Index(x, y)]; }
+  std::string Row(int y) const;
+  CellPosition cursor() const { return cursor_; }
+  uint16_t attribute() const { return attribute_; }
+
+ private:
+  size_t Index(int x, int y) const { return size_t(y) * width_ + x; }
+  void NewLine();
+
+  int16_t width_;
+  int16_t height_;
+  uint16_t attribute_;
+  CellPosition cursor_{0, 0};
+  std::vector<Cell> cells_;
+};
+
+}  // namespace clipgrant

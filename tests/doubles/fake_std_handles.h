@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "patcher/std_handles.h"
+#include "tests/doubles/fake_console.h"
+#include "tests/doubles/fault_plan.h"
+
+namespace clipgrant {
+
+// A stretch of standard output and the console attribute it was written in.
+struct Segment {
+  uint16_t attribute;
+  std::string text;
+  bool operator==(const Segment& other) const {
+    return attribute == other.attribute && text == other.text;
+  }
+};
+
+// Standard handles over a FakeConsole, or over a redirected output file when
+// the console is detached.
+class FakeStdHandles : public StdHandles {
+ public:
+  FakeStdHandles(FakeConsole& console, FaultPlan& faults)
+      : console_(console), faults_(faults) {}
+
+  bool IsCharacterDevice(StdStream stream) override;
+  uint32_t Write(StdStream stream, const char* data, uint32_t size,
+                 uint32_t* written) override;
+  uint32_t ReadInput(char* data, uint32_t size, uint32_t* read) override;
+
+  std::string input;          // what is left to read
+  bool input_is_pipe = false;  // its end is a broken pipe, not zero bytes
+  std::string output;                   // all bytes on standard output
+  std::vector<std::string> output_writes;  // one entry per write call
+  std::vector<Segment> segments;          // output by attribute
+  std::string error;                    // all bytes on standard error
+  int reads = 0;
+
+ private:
+  FakeConsole& console_;
+  FaultPlan& faults_;
+};
+
+}  // namespace clipgrant

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace clipgrant {
+
+// Every platform call the doubles can make fail.
+enum class Call {
+  kRegOpen,
+  kRegQueryInfo,
+  kRegEnumKey,
+  kRegEnumValue,
+  kRegQueryValueSize,
+  kRegQueryValueData,
+  kGetAttributes,
+  kFindFirst,
+  kToLocalFileTime,
+  kToDosDateTime,
+  kFileOpen,
+  kFileGetSize,
+  kFileSetPosition,
+  kFileWrite,
+  kFileSetEnd,
+  kFileClose,
+  kStdOutWrite,
+  kStdErrWrite,
+  kStdRead,
+};
+
+// What happens to one call: it fails with `error`, or, for a write, it
+// takes at most `limit` bytes and still reports success.
+struct Fault {
+  uint32_t error = 0;
+  std::optional<uint32_t> limit;
+};
+
+// Which calls fail, by their number (0 for the first call of that kind).
+class FaultPlan {
+ public:
+  void Fail(Call call, int nth, uint32_t error) { faults_[{call, nth}].error = error; }
+  void Shorten(Call call, int nth, uint32_t limit) { faults_[{call, nth}].limit = limit; }
+  // Every call of this kind from now on fails.
+  void FailAlways(Call call, uint32_t error) { always_[call] = error; }
+
+  // Counts the call and tells its fate.
+  Fault Next(Call call) {
+    const int nth = counts_[call]++;
+    const auto always = always_.find(call);
+    if (always != always_.end()) return Fault{always->second, std::nullopt};
+    const auto fault = faults_.find({call, nth});
+    return fault == faults_.end() ? Fault{} : fault->second;
+  }
+
+  int Count(Call call) const {
+    const auto count = counts_.find(call);
+    return count == counts_.end() ? 0 : count->second;
+  }
+
+ private:
+  std::map<std::pair<Call, int>, Fault> faults_;
+  std::map<Call, uint32_t> always_;
+  std::map<Call, int> counts_;
+};
+
+}  // namespace clipgrant
