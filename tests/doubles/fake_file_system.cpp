@@ -35,6 +35,7 @@ class FakeFile : public File {
     if (content.size() < position_) content.resize(position_, '\0');
     content.replace(position_, count, data, count);
     position_ += count;
+    files_.writes.emplace_back(data, count);
     *written = count;
     return 0;
   }

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "patcher/file_system.h"
 #include "tests/doubles/fault_plan.h"
@@ -43,6 +44,8 @@ class FakeFileSystem : public FileSystem {
                                      uint32_t* error) override;
 
   int open_files() const { return open_files_; }
+  // The bytes of every file write, one entry per call.
+  std::vector<std::string> writes;
   // Every file-system call made so far, of whatever kind.
   int calls() const { return calls_; }
 

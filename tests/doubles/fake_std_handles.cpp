@@ -7,6 +7,38 @@
 
 namespace clipgrant {
 
+namespace {
+
+void AppendMerged(std::vector<Segment>& screen, const Segment& piece) {
+  if (!screen.empty() && screen.back().attribute == piece.attribute) {
+    screen.back().text += piece.text;
+  } else {
+    screen.push_back(piece);
+  }
+}
+
+}  // namespace
+
+std::vector<Segment> Screen(const std::vector<Segment>& pieces) {
+  std::vector<Segment> screen;
+  for (const Segment& piece : pieces) AppendMerged(screen, piece);
+  return screen;
+}
+
+void PrintTo(const Segment& segment, std::ostream* os) {
+  *os << "{" << segment.attribute << ", \"";
+  for (char c : segment.text) {
+    if (c == '\r') {
+      *os << "\\r";
+    } else if (c == '\n') {
+      *os << "\\n";
+    } else {
+      *os << c;
+    }
+  }
+  *os << "\"}";
+}
+
 bool FakeStdHandles::IsCharacterDevice(StdStream stream) {
   return stream != StdStream::kOutput || console_.attached;
 }
@@ -28,11 +60,7 @@ uint32_t FakeStdHandles::Write(StdStream stream, const char* data,
     output_writes.push_back(taken);
     if (console_.attached) {
       console_.Print(taken);
-      if (!segments.empty() && segments.back().attribute == console_.attribute()) {
-        segments.back().text += taken;
-      } else {
-        segments.push_back(Segment{console_.attribute(), taken});
-      }
+      AppendMerged(segments, Segment{console_.attribute(), taken});
     }
     size = static_cast<uint32_t>(taken.size());
   }

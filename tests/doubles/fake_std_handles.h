@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct Segment {
     return attribute == other.attribute && text == other.text;
   }
 };
+
+// Output as a console shows it: neighbours of one colour run together.
+std::vector<Segment> Screen(const std::vector<Segment>& pieces);
+
+// For readable test failures.
+void PrintTo(const Segment& segment, std::ostream* os);
 
 // Standard handles over a FakeConsole, or over a redirected output file when
 // the console is detached.

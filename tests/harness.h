@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+
+#include "console/color_crt.h"
+#include "patcher/context.h"
+#include "patcher/registry.h"
+#include "patcher/text_output.h"
+#include "tests/doubles/fake_platform.h"
+
+namespace clipgrant {
+
+// The block as it must reach a policy file, put together from its parts
+// byte by byte: 142 bytes in all.
+inline const std::string kBlock = std::string("\r\n") +
+    "// added for the QX: applet permissions to work with system clipboard" +
+    "\r\n" + "\r\n" + "grant {" + "\n" + "\t" +
+    "permission java.awt.AWTPermission " + "\"" + "accessClipboard" + "\"" +
+    ";" + "\r\n" + "};" + "\r\n";
+
+inline const std::string kPluginKey = "SOFTWARE\\JavaSoft\\Java Plug-in";
+
+inline std::string SuccessLine(const std::string& path) {
+  return "> " + path + " - Applet permissions successfully added.\r\n";
+}
+inline std::string NotFoundLine(const std::string& path) {
+  return "> Error: " + path + " is not found.\r\n";
+}
+inline std::string DeniedLine(const std::string& path) {
+  return "> Error: " + path + " access permission denied.\r\n";
+}
+inline const std::string kInstallationErrorLine =
+    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or "
+    "higher.\r\n";
+
+// A fake machine with what the walk and the patch work with, standard
+// output on the console.
+struct Harness : FakePlatform {
+  ColorCRT crt{console};
+  StdStreamWriter writer{std_handles, StdStream::kOutput};
+  TextOutput out{writer, true};
+  Context context{registry, files, locale, crt, out};
+
+  // A plug-in version whose JavaHome is `home`, as REG_SZ.
+  void AddVersion(const std::string& version, const std::string& home) {
+    registry.SetValue(kPluginKey + "\\" + version, "JavaHome", kRegSz,
+                      home + '\0');
+  }
+  // A runtime at `home` with a policy file under lib\security.
+  std::string AddRuntime(const std::string& home,
+                         const std::string& policy = "grant {\r\n};\r\n") {
+    const std::string path = home + "\\lib\\security\\java.policy";
+    files.AddFile(path, policy);
+    return path;
+  }
+  std::string Content(const std::string& path) {
+    FakeNode* node = files.Find(path);
+    return node == nullptr ? "<none>" : node->content;
+  }
+};
+
+}  // namespace clipgrant

@@ -1,0 +1,134 @@
+#include "patcher/policy_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "patcher/failures.h"
+#include "tests/harness.h"
+
+namespace clipgrant {
+namespace {
+
+const std::string kPath = "C:\\jre\\lib\\security\\java.policy";
+
+class PolicyPatch : public ::testing::Test, protected Harness {
+ protected:
+  void SetUp() override { PermissionsAdded = false; }
+};
+
+TEST_F(PolicyPatch, TheBlockGoesOutAsOneFullBufferAndTheRestOnFlush) {
+  ASSERT_EQ(kBlock.size(), 142u);
+  AddRuntime("C:\\jre", "");
+
+  AddAppletPermissions(context, kPath);
+
+  EXPECT_EQ(Content(kPath), kBlock);
+  ASSERT_EQ(files.writes.size(), 2u);
+  EXPECT_EQ(files.writes[0], kBlock.substr(0, 128));
+  EXPECT_EQ(files.writes[0].substr(119), "accessCli");
+  EXPECT_EQ(files.writes[1], kBlock.substr(128));
+  EXPECT_EQ(std_handles.output, SuccessLine(kPath));
+  EXPECT_TRUE(PermissionsAdded);
+  EXPECT_EQ(files.open_files(), 0);
+}
+
+TEST_F(PolicyPatch, AppendsAfterWhateverTheFileHolds) {
+  for (const std::string& old : {
+           std::string("grant {\r\n};"),      // no line break at the end
+           std::string("grant {\r\n};\r\n"),  // ends with CR LF
+           std::string("grant {};\r\n\x1A"),  // an end-of-text marker stays
+           std::string(5000, 'p'),
+       }) {
+    AddRuntime("C:\\jre", old);
+    AddAppletPermissions(context, kPath);
+    EXPECT_EQ(Content(kPath), old + kBlock);
+  }
+}
+
+TEST_F(PolicyPatch, EveryCallAddsAnotherBlock) {
+  AddRuntime("C:\\jre", "old");
+  AddAppletPermissions(context, kPath);
+  AddAppletPermissions(context, kPath);
+  EXPECT_EQ(Content(kPath), "old" + kBlock + kBlock);
+  EXPECT_EQ(std_handles.output, SuccessLine(kPath) + SuccessLine(kPath));
+}
+
+// Whatever step fails, the file ends as it was, its handle is closed, no
+// success line is written and the flag keeps its value.
+TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
+  struct Case {
+    const char* step;
+    std::function<void(Harness&)> arrange;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"read-only file", [](Harness& h) { h.files.Find(kPath)->read_only = true; }, 5},
+      {"held open by another process",
+       [](Harness& h) { h.files.Find(kPath)->held_by_other_process = true; }, 32},
+      {"vanished since the walk", [](Harness& h) { h.files.Remove(kPath); }, 2},
+      {"full-buffer write fails",
+       [](Harness& h) { h.faults.Fail(Call::kFileWrite, 0, 112); }, 112},
+      {"full-buffer write falls short",
+       [](Harness& h) { h.faults.Shorten(Call::kFileWrite, 0, 100); }, 101},
+      {"flush fails", [](Harness& h) { h.faults.Fail(Call::kFileWrite, 1, 31); }, 31},
+      {"flush falls short",
+       [](Harness& h) { h.faults.Shorten(Call::kFileWrite, 1, 13); }, 101},
+      {"close fails", [](Harness& h) { h.faults.Fail(Call::kFileClose, 0, 6); }, 6},
+      {"success line fails",
+       [](Harness& h) { h.faults.Fail(Call::kStdOutWrite, 0, 232); }, 232},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    PermissionsAdded = false;
+    h.AddRuntime("C:\\jre", "grant {\r\n};\r\n");
+    c.arrange(h);
+    const std::string before = h.Content(kPath);
+
+    try {
+      AddAppletPermissions(h.context, kPath);
+      ADD_FAILURE() << c.step << ": no failure raised";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.step;
+    }
+
+    EXPECT_EQ(h.Content(kPath), before) << c.step;
+    EXPECT_EQ(h.files.open_files(), 0) << c.step;
+    EXPECT_EQ(h.std_handles.output, "") << c.step;
+    EXPECT_FALSE(PermissionsAdded) << c.step;
+  }
+}
+
+TEST_F(PolicyPatch, AFailedAppendDoesNotBlockTheNextOneOnTheSameFile) {
+  AddRuntime("C:\\jre", "old");
+  faults.Fail(Call::kFileWrite, 1, 31);
+  PermissionsAdded = true;  // from an earlier file
+
+  EXPECT_THROW(AddAppletPermissions(context, kPath), EInOutError);
+  EXPECT_TRUE(PermissionsAdded);
+  AddAppletPermissions(context, kPath);
+
+  EXPECT_EQ(Content(kPath), "old" + kBlock);
+}
+
+TEST_F(PolicyPatch, RefusesAPathLongerThanWindowsAllowsBeforeTouchingIt) {
+  const std::string home = "C:\\" + std::string(231, 'j');
+  const std::string longest = AddRuntime(home);
+  ASSERT_EQ(longest.size(), 259u);
+  AddAppletPermissions(context, longest);
+  EXPECT_EQ(Content(longest), "grant {\r\n};\r\n" + kBlock);
+
+  const std::string too_long = AddRuntime(home + "x");
+  const int calls = files.calls();
+  try {
+    AddAppletPermissions(context, too_long);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.code(), 206u);
+  }
+  EXPECT_EQ(files.calls(), calls);
+  EXPECT_EQ(Content(too_long), "grant {\r\n};\r\n");
+}
+
+}  // namespace
+}  // namespace clipgrant
