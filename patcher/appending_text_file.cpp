@@ -53,7 +53,7 @@ void AppendingTextFile::Restore() noexcept {
       file = files_.OpenExisting(path_, &error);
       if (!file) return;
     }
-    if (file->SetPosition(original_size_) == 0) file->SetEnd();
+    file->Truncate(original_size_);
     file->Close();
   } catch (...) {
     // Nothing more can be done for the file; the failure that led here is

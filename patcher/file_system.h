@@ -22,8 +22,8 @@ class File : public Writer {
  public:
   virtual uint32_t GetSize(uint64_t* size) = 0;
   virtual uint32_t SetPosition(uint64_t offset) = 0;
-  // Cuts the file at the present position.
-  virtual uint32_t SetEnd() = 0;
+  // Cuts the file to `length` bytes; the position moves there.
+  virtual uint32_t Truncate(uint64_t length) = 0;
   // The handle is gone afterwards, whatever the result.
   virtual uint32_t Close() = 0;
 };

@@ -51,8 +51,9 @@ class Win32File : public File {
         SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN));
   }
 
-  uint32_t SetEnd() override {
-    return LastErrorUnless(SetEndOfFile(handle_.get()));
+  uint32_t Truncate(uint64_t length) override {
+    const uint32_t error = SetPosition(length);
+    return error != 0 ? error : LastErrorUnless(SetEndOfFile(handle_.get()));
   }
 
   uint32_t Close() override { return LastErrorUnless(handle_.Close()); }

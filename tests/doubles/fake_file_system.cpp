@@ -57,11 +57,12 @@ class FakeFile : public File {
     return 0;
   }
 
-  uint32_t SetEnd() override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileSetEnd).error) {
+  uint32_t Truncate(uint64_t length) override {
+    if (const uint32_t error = files_.faults_.Next(Call::kFileTruncate).error) {
       return error;
     }
-    Node().content.resize(position_, '\0');
+    Node().content.resize(length, '\0');
+    position_ = length;
     return 0;
   }
 

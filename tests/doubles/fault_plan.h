@@ -23,7 +23,7 @@ enum class Call {
   kFileGetSize,
   kFileSetPosition,
   kFileWrite,
-  kFileSetEnd,
+  kFileTruncate,
   kFileClose,
   kStdOutWrite,
   kStdErrWrite,
@@ -48,21 +48,32 @@ class FaultPlan {
   // Counts the call and tells its fate.
   Fault Next(Call call) {
     const int nth = counts_[call]++;
+    Fault fate;
     const auto always = always_.find(call);
-    if (always != always_.end()) return Fault{always->second, std::nullopt};
     const auto fault = faults_.find({call, nth});
-    return fault == faults_.end() ? Fault{} : fault->second;
+    if (always != always_.end()) {
+      fate.error = always->second;
+    } else if (fault != faults_.end()) {
+      fate = fault->second;
+    }
+    if (fate.error != 0 || fate.limit) ++fired_[call];
+    return fate;
   }
 
-  int Count(Call call) const {
-    const auto count = counts_.find(call);
-    return count == counts_.end() ? 0 : count->second;
-  }
+  // How many calls of this kind were made, and how many of them were hit.
+  int Count(Call call) const { return Lookup(counts_, call); }
+  int Fired(Call call) const { return Lookup(fired_, call); }
 
  private:
+  static int Lookup(const std::map<Call, int>& counts, Call call) {
+    const auto count = counts.find(call);
+    return count == counts.end() ? 0 : count->second;
+  }
+
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, uint32_t> always_;
   std::map<Call, int> counts_;
+  std::map<Call, int> fired_;
 };
 
 }  // namespace clipgrant
