@@ -18,19 +18,20 @@ bool FakeConsole::GetScreenBufferInfo(ScreenBufferInfo* info) {
 
 uint32_t FakeConsole::FillCharacter(char character, uint32_t count,
                                     CellPosition origin) {
-  if (!attached) return 0;
-  const size_t start = Index(origin.x, origin.y);
-  const size_t end = std::min(cells_.size(), start + count);
-  for (size_t i = start; i < end; ++i) cells_[i].character = character;
-  return static_cast<uint32_t>(end - start);
+  return Fill(count, origin, [&](Cell& cell) { cell.character = character; });
 }
 
 uint32_t FakeConsole::FillAttribute(uint16_t attribute, uint32_t count,
                                     CellPosition origin) {
+  return Fill(count, origin, [&](Cell& cell) { cell.attribute = attribute; });
+}
+
+template <typename Change>
+uint32_t FakeConsole::Fill(uint32_t count, CellPosition origin, Change change) {
   if (!attached) return 0;
   const size_t start = Index(origin.x, origin.y);
   const size_t end = std::min(cells_.size(), start + count);
-  for (size_t i = start; i < end; ++i) cells_[i].attribute = attribute;
+  for (size_t i = start; i < end; ++i) change(cells_[i]);
   return static_cast<uint32_t>(end - start);
 }
 

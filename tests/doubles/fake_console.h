@@ -39,6 +39,9 @@ class FakeConsole : public Console {
 
  private:
   size_t Index(int x, int y) const { return size_t(y) * width_ + x; }
+  // Changes `count` cells from `origin` on; returns how many it changed.
+  template <typename Change>
+  uint32_t Fill(uint32_t count, CellPosition origin, Change change);
   void NewLine();
 
   int16_t width_;
