@@ -1,0 +1,346 @@
+"""clipgrant.exe as seen from outside: what it prints and writes, how a case
+seeds the registry and lays out Java installations, and a TestCase base that
+runs one executable and compares every byte it leaves behind.
+
+Every case's files live on drive J:, which is emptied before each case and
+compared as a whole after it: a file that the program changes or creates
+anywhere on it is seen.
+"""
+
+import contextlib
+import os
+import re
+import resource
+import signal
+import subprocess
+import unittest
+from collections import Counter
+from dataclasses import dataclass, field
+from datetime import datetime, timezone
+from pathlib import Path
+from typing import Optional, Sequence
+
+from wine import Prefix
+
+# -- what the program prints and appends --------------------------------------
+
+BLOCK = (b"\r\n// added for the QX: applet permissions to work with system "
+         b"clipboard\r\n"
+         b"\r\n"
+         b"grant {\n\tpermission java.awt.AWTPermission \"accessClipboard\";"
+         b"\r\n};\r\n")
+assert len(BLOCK) == 142
+
+NOT_IN_REGISTRY = ("Java Plug-in section does not found in registry.\r\n"
+                   "Please, install JRE 1.3 or higher.")
+NOT_INSTALLED = ("> Error: JRE is not correctly installed. "
+                 "Please, install JRE 1.3 or higher.")
+RESTART_NOTICE = "Changes will take effect after you restart your browser."
+PROMPT = "Press <Enter> to continue..."
+
+# The place of the failure varies from build to build.
+FAILURE_REPORT = re.compile(
+    rb"Exception ERegistryException in module clipgrant\.exe at [0-9A-F]{8}"
+    rb"\.\r\nInvalid data type for 'JavaHome'\.\r\n\r\n")
+
+
+def added(policy):
+    return "> %s - Applet permissions successfully added." % policy
+
+
+def not_found(policy):
+    return "> Error: %s is not found." % policy
+
+
+def denied(policy):
+    return "> Error: %s access permission denied." % policy
+
+
+def screen(lines, restart_notice):
+    """All of standard output of a run that reaches the prompt."""
+    text = "".join(line + "\r\n" for line in lines) + "\r\n"
+    if restart_notice:
+        text += RESTART_NOTICE + "\r\n\r\n"
+    return (text + PROMPT).encode("ascii")
+
+
+# -- registry data ------------------------------------------------------------
+
+REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD = 0, 1, 2, 3, 4
+REG_MULTI_SZ, REG_QWORD = 7, 11
+
+
+@dataclass(frozen=True)
+class Value:
+    type: int
+    data: bytes
+
+
+def _utf16(text):
+    return text.encode("utf-16-le")
+
+
+def sz(text):
+    return Value(REG_SZ, _utf16(text + "\0"))
+
+
+def expand_sz(text):
+    return Value(REG_EXPAND_SZ, _utf16(text + "\0"))
+
+
+def multi_sz(*texts):
+    return Value(REG_MULTI_SZ, _utf16("".join(t + "\0" for t in texts) + "\0"))
+
+
+def dword(number):
+    return Value(REG_DWORD, number.to_bytes(4, "little"))
+
+
+def home(path):
+    """A version key whose JavaHome is the folder given."""
+    return {"JavaHome": sz(path)}
+
+
+_PLUGIN_KEY = r"SOFTWARE\JavaSoft\Java Plug-in"
+# Both views as the 64-bit view names them, so one import seeds both.
+_VIEW_KEYS = {
+    64: "HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\Java Plug-in",
+    32: "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in",
+}
+
+
+def reg_file(views):
+    """A .reg file (UTF-16, as regedit writes them) for {bits: versions}.
+
+    versions maps each version key's name to its values ({name: Value});
+    None leaves the plug-in key out of that view. All data is written as
+    hex(TYPE) so that any type and any bytes, embedded NULs too, go in as
+    they are.
+    """
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for bits, versions in sorted(views.items()):
+        if versions is None:
+            continue
+        lines += ["[%s]" % _VIEW_KEYS[bits], ""]
+        for version, values in versions.items():
+            lines.append("[%s\\%s]" % (_VIEW_KEYS[bits], version))
+            for name, value in values.items():
+                lines.append('"%s"=hex(%x):%s' % (
+                    name, value.type, ",".join("%02x" % b for b in value.data)))
+            lines.append("")
+    return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-16-le")
+
+
+# -- files on drive J: --------------------------------------------------------
+
+
+class Dir:
+    """An empty folder in a case's layout."""
+
+
+DIR = Dir()
+
+
+@dataclass(frozen=True)
+class File:
+    content: bytes
+    modified: Optional[datetime] = None  # last-write time, in UTC
+    read_only: bool = False
+
+
+def lay_out(prefix, files):
+    """Empties J: and creates files ({windows path: bytes | File | DIR})."""
+    prefix.wipe_case_drive()
+    late = []
+    for windows_path, item in files.items():
+        path = prefix.unix_path(windows_path)
+        if item is DIR:
+            path.mkdir(parents=True, exist_ok=True)
+            continue
+        if isinstance(item, bytes):
+            item = File(item)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(item.content)
+        late.append((path, item))
+    prefix.give(prefix.case_drive)
+    # Last, so that creating other files does not undo them.
+    for path, item in late:
+        if item.modified is not None:
+            stamp = item.modified.replace(tzinfo=timezone.utc).timestamp()
+            os.utime(path, (stamp, stamp))
+        if item.read_only:
+            path.chmod(0o444)
+
+
+def snapshot(root):
+    """{relative path: bytes, or DIR for a folder} of everything under root."""
+    tree = {}
+    for path in sorted(Path(root).rglob("*")):
+        key = path.relative_to(root).as_posix()
+        tree[key] = DIR if path.is_dir() else path.read_bytes()
+    return tree
+
+
+# -- running the executable ---------------------------------------------------
+
+
+def file_size_limit(size):
+    """preexec_fn: the process may not grow any file past size bytes.
+
+    SIGXFSZ is ignored, so a write that crosses the limit fails (or comes
+    back short) instead of killing the process.
+    """
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return apply
+
+
+class Clipgrant:
+    """One clipgrant.exe in one prefix; its bitness chooses the registry view."""
+
+    def __init__(self, prefix: Prefix, bits, exe, hold_open):
+        self.prefix = prefix
+        self.bits = bits
+        self.exe = Path(exe)
+        self.hold_open = Path(hold_open)
+
+    @property
+    def other_bits(self):
+        return 96 - self.bits
+
+    def seed(self, versions, other_view=None):
+        """Replaces the plug-in key in both views.
+
+        versions goes into this executable's view, other_view into the
+        other one; see reg_file().
+        """
+        # reg import skips [-KEY] lines, so the old key goes with reg delete.
+        for bits in (32, 64):
+            self.prefix.wine("reg", "delete", "HKLM\\" + _PLUGIN_KEY, "/f",
+                             "/reg:%d" % bits, check=False)
+        views = {self.bits: versions, self.other_bits: other_view}
+        if all(v is None for v in views.values()):
+            return
+        seed = self.prefix.drive_c / "e2e-seed.reg"
+        seed.write_bytes(reg_file(views))
+        self.prefix.give(seed)
+        self.prefix.wine("reg", "import", "C:\\e2e-seed.reg", "/reg:64")
+
+    def run(self, **kwargs):
+        """Runs the program (current folder J:\\) and returns its result."""
+        return self.prefix.run(["wine", self.exe], **kwargs)
+
+    def start(self, **kwargs):
+        return self.prefix.popen(["wine", self.exe], **kwargs)
+
+    @contextlib.contextmanager
+    def held_open(self, windows_path, access, share):
+        """Keeps a file open in a second Windows process (see hold_open.cpp)."""
+        holder = self.prefix.popen(
+            ["wine", self.hold_open, access, share, windows_path],
+            stdin=subprocess.PIPE)
+        try:
+            answer = holder.stdout.readline()
+            if answer.strip() != b"held":
+                raise AssertionError("hold_open could not open %s: %r %r" % (
+                    windows_path, answer, holder.stderr.read()))
+            yield
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=30)
+            holder.stdout.close()
+            holder.stderr.close()
+
+
+# -- test cases ---------------------------------------------------------------
+
+
+@dataclass
+class Case:
+    """One run of the program and everything it must leave behind."""
+    name: str
+    # The plug-in key's versions in the executable's own view ({} for a key
+    # without versions, None for no key at all) and in the other view.
+    versions: Optional[dict]
+    files: dict = field(default_factory=dict)
+    # The walk's lines; with failure set, stdout stops after them and the
+    # run ends through the failure report.
+    lines: Sequence[str] = ()
+    # Policy files that end up with the block appended, once per mention;
+    # every other file on J: must stay as it was.
+    patched: Sequence[str] = ()
+    other_view: Optional[dict] = None
+    env: dict = field(default_factory=dict)
+    failure: bool = False
+
+    def expected_stdout(self):
+        if self.failure:
+            return "".join(line + "\r\n" for line in self.lines).encode()
+        return screen(self.lines, restart_notice=bool(self.patched))
+
+
+class Target:
+    """The executable under test; suite.py fills this in before the run."""
+    bits = None
+    exe = None
+    hold_open = None
+    prefix = None
+    # A prefix of an unprivileged user, when the suite runs as root.
+    unprivileged = None
+
+
+class ClipgrantTest(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.clipgrant = Clipgrant(Target.prefix, Target.bits, Target.exe,
+                                  Target.hold_open)
+
+    def run_case(self, case, clipgrant=None, **run):
+        """Seeds, lays out, runs and checks one case."""
+        clipgrant = clipgrant or self.clipgrant
+        clipgrant.seed(case.versions, case.other_view)
+        lay_out(clipgrant.prefix, case.files)
+        before = snapshot(clipgrant.prefix.case_drive)
+        result = clipgrant.run(env=case.env, **run)
+        self.check_result(result, case)
+        self.check_files(clipgrant.prefix, before, case.patched)
+        return result
+
+    def check_result(self, result, case):
+        self.assert_bytes(result.stdout, case.expected_stdout(), "stdout")
+        if case.failure:
+            if not FAILURE_REPORT.fullmatch(result.stderr):
+                self.fail("stderr is not the failure report: %r" %
+                          result.stderr)
+        else:
+            self.assert_bytes(result.stderr, b"", "stderr")
+        self.assertEqual(result.returncode, 1 if case.failure else 0,
+                         "exit code")
+
+    def check_files(self, prefix, before, patched):
+        """J: is as before, but for the block once per mention in patched."""
+        expected = dict(before)
+        for windows_path, times in Counter(patched).items():
+            key = prefix.unix_path(windows_path).relative_to(
+                prefix.case_drive).as_posix()
+            self.assertIsInstance(before.get(key), bytes,
+                                  "the case has no file %s" % windows_path)
+            expected[key] = before[key] + BLOCK * times
+        after = snapshot(prefix.case_drive)
+        self.assertEqual(sorted(after), sorted(expected), "files on J:")
+        for key, content in expected.items():
+            if content is DIR or after[key] is DIR:
+                self.assertIs(after[key], content, "J:/%s: folder" % key)
+            else:
+                self.assert_bytes(after[key], content, "J:/" + key)
+
+    def assert_bytes(self, actual, expected, what):
+        if actual != expected:
+            # Line by line, so that the difference shows where it is.
+            self.assertEqual(actual.splitlines(keepends=True),
+                             expected.splitlines(keepends=True),
+                             "%s differs" % what)
+            self.fail("%s differs: %r != %r" % (what, actual, expected))

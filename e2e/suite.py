@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Entry point of the end-to-end suite; ctest calls it (see CMakeLists.txt).
+
+  suite.py start --state FILE
+      Makes a throwaway folder in the temp folder and boots a Wine prefix in
+      it, and when run as root a second one that belongs to an unprivileged
+      user (for the read-only case: root writes read-only files anyway),
+      each with a persistent wineserver. FILE records where they are.
+  suite.py stop --state FILE
+      Stops those wineservers and removes the folder.
+  suite.py run GROUP --state FILE --bits 32|64 --exe EXE --hold-open EXE
+      Runs the cases of test_GROUP.py against one executable.
+
+CLIPGRANT_E2E_USER names the unprivileged user (default: nobody).
+"""
+
+import argparse
+import importlib
+import json
+import os
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.dont_write_bytecode = True
+
+import clipgrant  # noqa: E402
+import wine  # noqa: E402
+
+
+def load_prefixes(state):
+    recorded = json.loads(Path(state).read_text())
+    prefixes = []
+    for entry in recorded["prefixes"]:
+        user = wine.lookup_user(entry["user"]) if entry["user"] else None
+        prefixes.append(wine.Prefix(entry["root"], user))
+    return recorded["root"], prefixes
+
+
+def stop(args):
+    state = Path(args.state)
+    if not state.exists():
+        return 0
+    root, prefixes = load_prefixes(state)
+    for prefix in prefixes:
+        prefix.stop()
+    wine.remove_tree(root)
+    state.unlink()
+    print("stopped the wineservers and removed %s" % root)
+    return 0
+
+
+def start(args):
+    stop(args)  # what a run that was cut short left behind
+    started = time.monotonic()
+    root = Path(tempfile.mkdtemp(prefix="clipgrant-e2e-"))
+    # The unprivileged user's prefix is inside; it must be able to get there.
+    root.chmod(0o711)
+    prefixes = [wine.Prefix(root / "main")]
+    if os.geteuid() == 0:
+        user = wine.lookup_user(os.environ.get("CLIPGRANT_E2E_USER", "nobody"))
+        prefixes.append(wine.Prefix(root / user.pw_name, user))
+    Path(args.state).parent.mkdir(parents=True, exist_ok=True)
+    Path(args.state).write_text(json.dumps({
+        "root": str(root),
+        "prefixes": [{"root": str(p.root),
+                      "user": p.user.pw_name if p.user else None}
+                     for p in prefixes],
+    }, indent=2))
+    # The boots take a while each; they run side by side.
+    boots = [(prefix, prefix.boot()) for prefix in prefixes]
+    for prefix, boot in boots:
+        prefix.finish_boot(boot)
+        print("booted %s%s" % (prefix.path, " for user %s" % prefix.user.pw_name
+                               if prefix.user else ""))
+    print("ready in %.1f s" % (time.monotonic() - started))
+    return 0
+
+
+def run(args):
+    for path in (args.exe, args.hold_open):
+        if not Path(path).is_file():
+            print("%s is missing: build the win%d preset first "
+                  "(cmake --preset win%d && cmake --build --preset win%d)"
+                  % (path, args.bits, args.bits, args.bits))
+            return 1
+    if not Path(args.state).exists():
+        print("no Wine prefix: the e2e.wine.start test boots it")
+        return 1
+    _, prefixes = load_prefixes(args.state)
+    target = clipgrant.Target
+    target.bits = args.bits
+    target.exe = Path(args.exe).resolve()
+    target.hold_open = Path(args.hold_open).resolve()
+    target.prefix = prefixes[0]
+    target.unprivileged = prefixes[1] if len(prefixes) > 1 else None
+    module = importlib.import_module("test_" + args.group)
+    tests = unittest.defaultTestLoader.loadTestsFromModule(module)
+    print("win%d: %s" % (args.bits, target.exe))
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(tests)
+    return 0 if result.wasSuccessful() else 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    for name in ("start", "stop"):
+        commands.add_parser(name).add_argument("--state", required=True)
+    runner = commands.add_parser("run")
+    runner.add_argument("group")
+    runner.add_argument("--state", required=True)
+    runner.add_argument("--bits", type=int, choices=(32, 64), required=True)
+    runner.add_argument("--exe", required=True)
+    runner.add_argument("--hold-open", required=True)
+    args = parser.parse_args()
+    return {"start": start, "stop": stop, "run": run}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,192 @@
+"""Throwaway Wine prefixes, each with a persistent wineserver of its own.
+
+A prefix lives in a folder of its own:
+
+    ROOT/prefix   the WINEPREFIX
+    ROOT/tmp      TMPDIR: Wine keeps its server folder (and socket) there
+    ROOT/home     HOME, so that nothing lands in the real home folder
+    ROOT/j-drive  drive J:, where the cases lay out their Java installations
+
+The prefix may belong to another user (root runs the read-only case as an
+unprivileged one); every Wine command then runs as that user.
+"""
+
+import os
+import pwd
+import shutil
+import subprocess
+from pathlib import Path, PureWindowsPath
+
+# Generous: a stuck Wine process fails its case instead of hanging the suite.
+TIMEOUT = 120
+
+# Variables of the caller's session that would reach into its desktop or its
+# own Wine setup.
+_DROPPED = ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
+            "WINEDLLPATH", "WINEARCH", "LC_ALL", "LANG", "LANGUAGE")
+
+CASE_DRIVE = "J:"
+
+
+class WineError(RuntimeError):
+    pass
+
+
+class Prefix:
+    def __init__(self, root, user=None):
+        self.root = Path(root)
+        # A pwd entry, or None for the user running the suite.
+        self.user = user
+        self.path = self.root / "prefix"
+        self.tmp = self.root / "tmp"
+        self.home = self.root / "home"
+        self.case_drive = self.root / "j-drive"
+
+    @property
+    def drive_c(self):
+        return self.path / "drive_c"
+
+    @property
+    def switches_user(self):
+        return self.user is not None and self.user.pw_uid != os.geteuid()
+
+    def env(self, extra=None):
+        env = {k: v for k, v in os.environ.items() if k not in _DROPPED}
+        env.update(
+            WINEPREFIX=str(self.path),
+            WINEARCH="win64",
+            WINEDEBUG="-all",
+            # No Mono or Gecko installer at boot, no menu entries or file
+            # associations written into HOME.
+            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+            TMPDIR=str(self.tmp),
+            HOME=str(self.home),
+            LC_ALL="C.UTF-8",
+            TZ="UTC",
+        )
+        if self.user is not None:
+            env.update(USER=self.user.pw_name, LOGNAME=self.user.pw_name)
+        env.update(extra or {})
+        return env
+
+    def _as_owner(self, kwargs):
+        if self.switches_user:
+            kwargs.update(user=self.user.pw_uid, group=self.user.pw_gid,
+                          extra_groups=[])
+        return kwargs
+
+    def popen(self, argv, *, env=None, cwd=None, **kwargs):
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+        return subprocess.Popen(
+            [str(a) for a in argv], env=self.env(env),
+            cwd=str(cwd or self.case_drive), **self._as_owner(kwargs))
+
+    def run(self, argv, *, input=None, env=None, cwd=None, timeout=TIMEOUT,
+            **kwargs):
+        """Runs a command in this prefix and returns its CompletedProcess."""
+        if input is None:
+            kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("stdout", subprocess.PIPE)
+        kwargs.setdefault("stderr", subprocess.PIPE)
+        return subprocess.run(
+            [str(a) for a in argv], input=input, env=self.env(env),
+            cwd=str(cwd or self.case_drive), timeout=timeout,
+            **self._as_owner(kwargs))
+
+    def wine(self, *args, check=True, **kwargs):
+        result = self.run(["wine", *args], **kwargs)
+        if check and result.returncode != 0:
+            raise WineError("wine %s: exit code %d\n%s" % (
+                " ".join(map(str, args)), result.returncode,
+                result.stderr.decode(errors="replace")))
+        return result
+
+    # -- files ---------------------------------------------------------------
+
+    def unix_path(self, windows_path):
+        """The Linux path of a path on drive C: or on the case drive J:."""
+        path = PureWindowsPath(windows_path)
+        roots = {"C:": self.drive_c, CASE_DRIVE: self.case_drive}
+        drive = path.drive.upper()
+        if drive not in roots or not path.root:
+            raise ValueError("not an absolute path on C: or J:: %s" % path)
+        return roots[drive].joinpath(*path.parts[1:])
+
+    def give(self, path):
+        """Hands a file or a folder tree that root made over to the owner."""
+        if not self.switches_user:
+            return
+        path = Path(path)
+        for item in [path, *path.rglob("*")] if path.is_dir() else [path]:
+            os.lchown(item, self.user.pw_uid, self.user.pw_gid)
+
+    def wipe_case_drive(self):
+        """Empties drive J: (as root if need be, whatever modes files have)."""
+        for item in self.case_drive.iterdir():
+            if item.is_dir() and not item.is_symlink():
+                _make_writable(item)
+                shutil.rmtree(item)
+            else:
+                item.unlink()
+
+    # -- lifetime ------------------------------------------------------------
+
+    def boot(self):
+        """Starts the boot; returns the running wineboot for finish_boot()."""
+        for folder in (self.root, self.tmp, self.home, self.case_drive):
+            folder.mkdir(parents=True, exist_ok=True)
+        self.path.mkdir(exist_ok=True)
+        self.give(self.root)
+        # The server comes first and stays: every process of the suite then
+        # talks to it, so limits set on a case's process (ulimit -f) never
+        # reach the server or the services the boot starts.
+        server = self.run(["wineserver", "-p"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, cwd=self.root)
+        if server.returncode != 0:
+            raise WineError("wineserver -p failed in %s" % self.path)
+        log = open(self.root / "boot.log", "wb")
+        # The services that the boot leaves running inherit these streams, so
+        # a file rather than a pipe that nobody would ever close.
+        return self.popen(["wineboot", "-i"], stdout=log,
+                          stderr=subprocess.STDOUT, cwd=self.root)
+
+    def finish_boot(self, boot):
+        if boot.wait(timeout=TIMEOUT * 2) != 0:
+            raise WineError("wineboot -i failed:\n" + (
+                self.root / "boot.log").read_text(errors="replace"))
+        link = self.path / "dosdevices" / CASE_DRIVE.lower()
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(self.case_drive)
+        self.give(link)
+
+    def stop(self):
+        """Stops the wineserver and with it every process of the prefix."""
+        if self.path.is_dir():
+            self.run(["wineserver", "-k"], stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, cwd=self.root)
+
+
+def _make_writable(folder):
+    # Removing an entry needs write access to the folder that holds it.
+    for item in [folder, *folder.rglob("*")]:
+        if item.is_dir() and not item.is_symlink():
+            item.chmod(item.stat().st_mode | 0o700)
+
+
+def remove_tree(root):
+    root = Path(root)
+    if root.is_dir():
+        _make_writable(root)
+        shutil.rmtree(root)
+
+
+def lookup_user(name):
+    try:
+        return pwd.getpwnam(name)
+    except KeyError:
+        raise WineError(
+            "no user %r to run the read-only case as; set "
+            "CLIPGRANT_E2E_USER to an unprivileged user" % name) from None
