@@ -227,6 +227,22 @@ class Clipgrant:
         self.prefix.give(seed)
         self.prefix.wine("reg", "import", "C:\\e2e-seed.reg", "/reg:64")
 
+    def in_prefix(self, prefix):
+        """The same executables in another prefix.
+
+        A prefix of another user gets copies on its drive C:, since that
+        user may not be able to read the build folder.
+        """
+        if not prefix.switches_user:
+            return Clipgrant(prefix, self.bits, self.exe, self.hold_open)
+        folder = prefix.drive_c / ("win%d" % self.bits)
+        folder.mkdir(exist_ok=True)
+        for exe in (self.exe, self.hold_open):
+            (folder / exe.name).write_bytes(exe.read_bytes())
+        prefix.give(folder)
+        return Clipgrant(prefix, self.bits, folder / self.exe.name,
+                         folder / self.hold_open.name)
+
     def run(self, **kwargs):
         """Runs the program (current folder J:\\) and returns its result."""
         return self.prefix.run(["wine", self.exe], **kwargs)
@@ -298,13 +314,19 @@ class ClipgrantTest(unittest.TestCase):
         cls.clipgrant = Clipgrant(Target.prefix, Target.bits, Target.exe,
                                   Target.hold_open)
 
-    def run_case(self, case, clipgrant=None, **run):
-        """Seeds, lays out, runs and checks one case."""
+    def run_case(self, case, clipgrant=None, around=contextlib.nullcontext,
+                 **run):
+        """Seeds, lays out, runs and checks one case.
+
+        around() gives a context that the run happens in, once the files
+        are there.
+        """
         clipgrant = clipgrant or self.clipgrant
         clipgrant.seed(case.versions, case.other_view)
         lay_out(clipgrant.prefix, case.files)
         before = snapshot(clipgrant.prefix.case_drive)
-        result = clipgrant.run(env=case.env, **run)
+        with around():
+            result = clipgrant.run(env=case.env, **run)
         self.check_result(result, case)
         self.check_files(clipgrant.prefix, before, case.patched)
         return result
