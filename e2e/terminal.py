@@ -87,8 +87,10 @@ class Terminal:
                    "%s; echo $? > %s; exec sleep 600" % (
                        self.height * 2, shlex.join(map(str, argv)),
                        shlex.quote(str(exit_code_file))))
+        # As separate arguments tmux runs it directly, whatever the user's
+        # shell.
         self.tmux("new-session", "-d", "-s", SESSION, "-x", str(self.width),
-                  "-y", str(self.height), command)
+                  "-y", str(self.height), "sh", "-c", command)
 
     def screen(self):
         # -N keeps trailing blanks, so that their colour shows too.
