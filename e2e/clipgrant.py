@@ -151,7 +151,6 @@ class File:
 def lay_out(prefix, files):
     """Empties J: and creates files ({windows path: bytes | File | DIR})."""
     prefix.wipe_case_drive()
-    late = []
     for windows_path, item in files.items():
         path = prefix.unix_path(windows_path)
         if item is DIR:
@@ -161,15 +160,12 @@ def lay_out(prefix, files):
             item = File(item)
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(item.content)
-        late.append((path, item))
-    prefix.give(prefix.case_drive)
-    # Last, so that creating other files does not undo them.
-    for path, item in late:
         if item.modified is not None:
             stamp = item.modified.replace(tzinfo=timezone.utc).timestamp()
             os.utime(path, (stamp, stamp))
         if item.read_only:
             path.chmod(0o444)
+    prefix.give(prefix.case_drive)
 
 
 def snapshot(root):
@@ -207,7 +203,7 @@ class Clipgrant:
 
     @property
     def other_bits(self):
-        return 96 - self.bits
+        return 32 if self.bits == 64 else 64
 
     def seed(self, versions, other_view=None):
         """Replaces the plug-in key in both views.

@@ -118,6 +118,8 @@ class StandardOutput(ClipgrantTest):
                     self.assertEqual(program.wait(timeout=30), 0)
                     self.assert_bytes(received.read(final=True), expected,
                                       "output")
+                    self.assert_bytes(program.communicate(timeout=30)[1], b"",
+                                      "stderr")
                 finally:
                     if program.poll() is None:
                         program.kill()

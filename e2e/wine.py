@@ -20,8 +20,8 @@ from pathlib import Path, PureWindowsPath
 # Generous: a stuck Wine process fails its case instead of hanging the suite.
 TIMEOUT = 120
 
-# Variables of the caller's session that would reach into its desktop or its
-# own Wine setup.
+# Variables of the caller's environment that would reach its desktop or its
+# own Wine setup, or change the locale the cases expect.
 _DROPPED = ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
             "WINEDLLPATH", "WINEARCH", "LC_ALL", "LANG", "LANGUAGE")
 
@@ -146,11 +146,11 @@ class Prefix:
                           stderr=subprocess.DEVNULL, cwd=self.root)
         if server.returncode != 0:
             raise WineError("wineserver -p failed in %s" % self.path)
-        log = open(self.root / "boot.log", "wb")
         # The services that the boot leaves running inherit these streams, so
         # a file rather than a pipe that nobody would ever close.
-        return self.popen(["wineboot", "-i"], stdout=log,
-                          stderr=subprocess.STDOUT, cwd=self.root)
+        with open(self.root / "boot.log", "wb") as log:
+            return self.popen(["wineboot", "-i"], stdout=log,
+                              stderr=subprocess.STDOUT, cwd=self.root)
 
     def finish_boot(self, boot):
         if boot.wait(timeout=TIMEOUT * 2) != 0:
