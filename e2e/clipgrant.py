@@ -2,9 +2,9 @@
 seeds the registry and lays out Java installations, and a TestCase base that
 runs one executable and compares every byte it leaves behind.
 
-Every case's files live on drive J:, which is emptied before each case and
-compared as a whole after it: a file that the program changes or creates
-anywhere on it is seen.
+Every case's files live on drive J: (the prefix's C:\e2e), which is emptied
+before each case and compared as a whole after it: a file that the program
+changes or creates anywhere on it is seen.
 """
 
 import contextlib

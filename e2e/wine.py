@@ -5,7 +5,10 @@ A prefix lives in a folder of its own:
     ROOT/prefix   the WINEPREFIX
     ROOT/tmp      TMPDIR: Wine keeps its server folder (and socket) there
     ROOT/home     HOME, so that nothing lands in the real home folder
-    ROOT/j-drive  drive J:, where the cases lay out their Java installations
+
+The folder C:\e2e of the prefix is also drive J:, where the cases lay out
+their Java installations: a drive of their own, so that a path that starts
+at the root of the current drive stays in it too.
 
 The prefix may belong to another user (root runs the read-only case as an
 unprivileged one); every Wine command then runs as that user.
@@ -40,7 +43,7 @@ class Prefix:
         self.path = self.root / "prefix"
         self.tmp = self.root / "tmp"
         self.home = self.root / "home"
-        self.case_drive = self.root / "j-drive"
+        self.case_drive = self.path / "drive_c" / "e2e"
 
     @property
     def drive_c(self):
@@ -135,7 +138,7 @@ class Prefix:
 
     def boot(self):
         """Starts the boot; returns the running wineboot for finish_boot()."""
-        for folder in (self.root, self.tmp, self.home, self.case_drive):
+        for folder in (self.root, self.tmp, self.home):
             folder.mkdir(parents=True, exist_ok=True)
         self.path.mkdir(exist_ok=True)
         self.give(self.root)
@@ -156,6 +159,8 @@ class Prefix:
         if boot.wait(timeout=TIMEOUT * 2) != 0:
             raise WineError("wineboot -i failed:\n" + (
                 self.root / "boot.log").read_text(errors="replace"))
+        self.case_drive.mkdir()
+        self.give(self.case_drive)
         link = self.path / "dosdevices" / CASE_DRIVE.lower()
         if link.is_symlink() or link.exists():
             link.unlink()
