@@ -1,0 +1,488 @@
+#!/usr/bin/env python3
+"""Run time of both clipgrant.exe builds under Wine, by registry and file size.
+
+Boots a throwaway Wine prefix (the end-to-end suite's, from e2e/wine.py) and
+times whole runs of each executable (`wine clipgrant.exe </dev/null >FILE`)
+on a warm wineserver, in these scenarios:
+
+  - the plug-in key without versions (the session's start-up cost),
+  - SMALL and LARGE versions (1,000 and 10,000), each with a policy file of
+    its own,
+  - one version whose policy file is 1 KB, and the same one at 100 MB.
+
+Each figure is the median of several runs after one warm-up run. Unless
+told otherwise, the prefix (wineserver, services and program) runs on one
+CPU: every Windows call that needs the wineserver is a hand-over between two
+processes, and across CPUs each one waits for the other CPU to wake up. On a
+virtual machine that wait dominates and varies from minute to minute;
+on one CPU the hand-over is direct and the figures are steady.
+
+It then
+checks the two things the figures are for: the cost per version does not
+grow with the number of versions, and the size of a policy file does not
+matter, since the program appends without reading. The exit code is 1 when
+either fails by a clear margin, or when a run did not patch what it should.
+
+Progress goes to standard error, the tables to standard output.
+"""
+
+import argparse
+import os
+import platform
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "e2e"))
+sys.dont_write_bytecode = True  # nothing lands in e2e/
+
+import clipgrant  # noqa: E402
+import wine  # noqa: E402
+
+BITS = (32, 64)
+ROOT_PREFIX = "clipgrant-bench-"
+RUN_TIMEOUT = 600
+
+# Beyond these the figures contradict what they are meant to show: the
+# increment of the larger run is allowed 30 % more than its share, the big
+# policy file 50 % more time than the small one.
+SCALE_MARGIN = 1.3
+SIZE_LIMIT = 1.5
+
+
+def policy_text(size):
+    """A policy file of exactly size bytes (a multiple of 1 KiB)."""
+    lines = [
+        "// Standard extensions get all permissions by default",
+        "",
+        'grant codeBase "file:${{java.ext.dirs}}/*" {',
+        "\tpermission java.security.AllPermission;",
+        "};",
+        "",
+        "// default permissions granted to all domains",
+        "",
+        "grant {",
+        '\tpermission java.lang.RuntimePermission "stopThread";',
+        '\tpermission java.net.SocketPermission "localhost:1024-", "listen";',
+        '\tpermission java.util.PropertyPermission "java.version", "read";',
+        '\tpermission java.util.PropertyPermission "java.vendor", "read";',
+        '\tpermission java.util.PropertyPermission "os.name", "read";',
+        '\tpermission java.util.PropertyPermission "file.separator", "read";',
+        '\tpermission java.util.PropertyPermission "line.separator", "read";',
+        "};",
+        "",
+    ]
+    text = "".join(line + "\r\n" for line in lines)
+    filler = 1024 - len(text) - len("// \r\n")
+    kib = (text + "// " + "-" * filler + "\r\n").encode("ascii")
+    assert len(kib) == 1024 and size % 1024 == 0
+    return kib * (size // 1024)
+
+
+def number(n):
+    return "{:,}".format(n)
+
+
+def progress(text, end="\n"):
+    print(text, end=end, file=sys.stderr, flush=True)
+
+
+class BenchFailure(Exception):
+    pass
+
+
+# -- scenarios ----------------------------------------------------------------
+
+
+@dataclass
+class Scenario:
+    label: str
+    runs: int
+    # {bits: {version: Windows JavaHome}}, the same number in both views.
+    homes: dict
+    # {Windows path of a policy file: its size in bytes before the runs}
+    policies: dict = field(default_factory=dict)
+    # Policy files leave the page cache before each run, so that reading
+    # one would cost what reading it from disk costs.
+    evict: bool = False
+    size_label: str = ""
+    median: dict = field(default_factory=dict)  # {bits: seconds}
+
+    @property
+    def versions(self):
+        return len(self.homes[BITS[0]])
+
+
+def java_homes(folder, count):
+    """{bits: {version: JavaHome}}: count versions, one folder each."""
+    return {bits: {"1.8.0_%05d" % i: "C:\\bench\\%s\\win%d\\jre%05d" % (
+        folder, bits, i) for i in range(count)} for bits in BITS}
+
+
+def policy_path(java_home):
+    return java_home + "\\lib\\security\\java.policy"
+
+
+def many_versions(count, runs):
+    homes = java_homes("n%d" % count, count)
+    return Scenario("%s versions" % number(count), runs, homes, {
+        policy_path(h): 1024 for view in homes.values() for h in view.values()})
+
+
+def one_version(size_label, size, runs):
+    # Both sizes use the same paths and registry, so only the size differs.
+    homes = java_homes("one", 1)
+    return Scenario("1 version, %s policy file" % size_label, runs, homes, {
+        policy_path(h): size for view in homes.values() for h in view.values()},
+        evict=True, size_label=size_label)
+
+
+# -- the prefix ---------------------------------------------------------------
+
+
+class Bench:
+    def __init__(self, prefix, exes):
+        self.prefix = prefix
+        # Copies on drive C:, so that a rebuild meanwhile changes nothing.
+        self.exes = {}
+        self.sizes = {}
+        for bits, exe in exes.items():
+            copy = prefix.drive_c / "bench" / ("win%d" % bits) / "clipgrant.exe"
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(exe, copy)
+            self.sizes[bits] = copy.stat().st_size
+            self.exes[bits] = clipgrant.Clipgrant(prefix, bits, copy, copy)
+        self.stdout = prefix.root / "stdout.txt"
+
+    def lay_out(self, scenario):
+        sizes = {}
+        for windows_path, size in scenario.policies.items():
+            path = self.prefix.unix_path(windows_path)
+            path.parent.mkdir(parents=True, exist_ok=True)
+            sizes.setdefault(size, policy_text(min(size, 1 << 20)))
+            chunk = sizes[size]
+            with open(path, "wb") as file:
+                for _ in range(size // len(chunk)):
+                    file.write(chunk)
+
+    def seed(self, scenario):
+        # One import for both views (the 64-bit executable's seed() writes
+        # the 32-bit view through Wow6432Node).
+        versions = {bits: {version: clipgrant.home(java_home)
+                           for version, java_home in homes.items()}
+                    for bits, homes in scenario.homes.items()}
+        self.exes[64].seed(versions[64], other_view=versions[32])
+
+    def evict(self, scenario):
+        for windows_path in scenario.policies:
+            fd = os.open(self.prefix.unix_path(windows_path), os.O_RDONLY)
+            try:
+                os.fsync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
+
+    def run_once(self, scenario, bits, expected):
+        """Runs one executable once; returns its wall time in seconds."""
+        if scenario.evict:
+            self.evict(scenario)
+        with open(self.stdout, "wb") as out:
+            started = time.perf_counter()
+            result = self.exes[bits].run(stdout=out, timeout=RUN_TIMEOUT)
+            seconds = time.perf_counter() - started
+        stdout = self.stdout.read_bytes()
+        if result.returncode != 0 or result.stderr or stdout != expected:
+            raise BenchFailure(
+                "%s, win%d: exit code %d, stderr %r, stdout %d bytes "
+                "(%d expected), starting %r" % (
+                    scenario.label, bits, result.returncode,
+                    result.stderr[:300], len(stdout), len(expected),
+                    stdout[:200]))
+        return seconds
+
+    def measure(self, scenario):
+        progress("==> %s: laying out the policy files and seeding the "
+                 "registry..." % scenario.label)
+        self.lay_out(scenario)
+        self.seed(scenario)
+        expected = {bits: clipgrant.screen(
+            [clipgrant.added(policy_path(h)) for h in homes.values()],
+            restart_notice=bool(homes)) for bits, homes in scenario.homes.items()}
+        times = {bits: [] for bits in BITS}
+        # The executables take turns, so that a slower spell of the machine
+        # hits both alike.
+        for bits in BITS:
+            self.run_once(scenario, bits, expected[bits])
+        for run in range(scenario.runs):
+            for bits in BITS:
+                times[bits].append(self.run_once(scenario, bits, expected[bits]))
+            progress("    run %d/%d: %s" % (run + 1, scenario.runs, ", ".join(
+                "win%d %.3f s" % (bits, times[bits][-1]) for bits in BITS)))
+        for bits in BITS:
+            scenario.median[bits] = statistics.median(times[bits])
+        self.check_growth(scenario)
+
+    def check_growth(self, scenario):
+        """Each policy file is its old self plus one block per run."""
+        runs = scenario.runs + 1  # with the warm-up
+        for windows_path, size in scenario.policies.items():
+            path = self.prefix.unix_path(windows_path)
+            with open(path, "rb") as file:
+                file.seek(size)
+                tail = file.read()
+            if path.stat().st_size != size + runs * len(clipgrant.BLOCK) or \
+                    tail != clipgrant.BLOCK * runs:
+                raise BenchFailure(
+                    "%s: %s grew by %d bytes instead of %d x %d" % (
+                        scenario.label, windows_path,
+                        path.stat().st_size - size, runs,
+                        len(clipgrant.BLOCK)))
+        # The big file goes as soon as it is measured.
+        if scenario.evict:
+            for windows_path in scenario.policies:
+                self.prefix.unix_path(windows_path).unlink()
+
+
+# -- leftovers of a bench that was killed -------------------------------------
+
+
+def remove_leftovers():
+    for root in Path(tempfile.gettempdir()).glob(ROOT_PREFIX + "*"):
+        try:
+            pid = int((root / "owner.pid").read_text())
+            os.kill(pid, 0)
+            continue  # a bench still running
+        except (OSError, ValueError):
+            pass
+        progress("==> Removing %s, left by a bench that was stopped" % root)
+        wine.Prefix(root).stop()
+        wine.remove_tree(root)
+
+
+# -- report -------------------------------------------------------------------
+
+
+def read_first(path, prefix):
+    try:
+        for line in Path(path).read_text().splitlines():
+            if line.startswith(prefix):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "?"
+
+
+def machine(prefix):
+    memory = read_first("/proc/meminfo", "MemTotal")
+    memory = "%.1f GiB RAM" % (int(memory.split()[0]) / 2**20) \
+        if memory != "?" else "RAM ?"
+    try:
+        debian = "Debian " + Path("/etc/debian_version").read_text().strip()
+    except OSError:
+        debian = platform.platform()
+    wine_version = prefix.run(["wine", "--version"]).stdout.decode().strip()
+    return "%s, %d cores, %s; %s, Linux %s; %s" % (
+        read_first("/proc/cpuinfo", "model name"), os.cpu_count(), memory,
+        debian, platform.release(), wine_version)
+
+
+def table(header, rows):
+    widths = [max(len(str(row[i])) for row in [header, *rows])
+              for i in range(len(header))]
+
+    def line(cells):
+        return "| " + " | ".join(
+            str(c).ljust(w) if i == 0 else str(c).rjust(w)
+            for i, (c, w) in enumerate(zip(cells, widths))) + " |"
+    rule = "|" + "|".join("-" * (w + 1) + (":" if i else "-")
+                          for i, w in enumerate(widths)) + "|"
+    return "\n".join([line(header), rule, *map(line, rows)])
+
+
+def report(scenarios, empty, small, large, kib, big):
+    header = ["scenario"]
+    for bits in BITS:
+        header += ["win%d median s" % bits, "win%d / empty" % bits]
+    rows = []
+    for s in scenarios:
+        row = [s.label]
+        for bits in BITS:
+            row += ["%.3f" % s.median[bits],
+                    "%.2f" % (s.median[bits] / empty.median[bits])]
+        rows.append(row)
+    print("Median wall time of %d runs of each executable, after a warm-up "
+          "run:" % empty.runs)
+    print()
+    print(table(header, rows))
+    print()
+
+    failures = []
+    derived = {bits: {} for bits in BITS}
+    share = large.versions / small.versions
+    for bits in BITS:
+        t0 = empty.median[bits]
+        d_small = small.median[bits] - t0
+        d_large = large.median[bits] - t0
+        derived[bits]["small"] = "%.4f" % (d_small / small.versions * 1000)
+        derived[bits]["large"] = "%.4f" % (d_large / large.versions * 1000)
+        if d_small <= 0:
+            derived[bits]["scale"] = "-"
+            failures.append("win%d: %s versions take no longer than none: "
+                            "too few to measure" % (bits, number(small.versions)))
+        else:
+            scale = d_large / d_small
+            derived[bits]["scale"] = "%.2f" % scale
+            if scale > share * SCALE_MARGIN:
+                failures.append(
+                    "win%d: %s versions add %.2f times what %s add (%.3f s "
+                    "against %.3f s over the empty key), more than %.0f: the "
+                    "cost per version grows with the number of versions" % (
+                        bits, number(large.versions), scale,
+                        number(small.versions), d_large, d_small,
+                        share * SCALE_MARGIN))
+        size = big.median[bits] / kib.median[bits]
+        derived[bits]["size"] = "%.2f" % size
+        if size > SIZE_LIMIT:
+            failures.append(
+                "win%d: the %s run takes %.2f times the %s run (%.3f s "
+                "against %.3f s), more than %.1f: the time depends on the "
+                "policy file's size" % (bits, big.label, size, kib.label,
+                                        big.median[bits], kib.median[bits],
+                                        SIZE_LIMIT))
+    rows = [
+        ["ms per version, %s versions" % number(small.versions), "small", ""],
+        ["ms per version, %s versions" % number(large.versions), "large", ""],
+        ["(t %s - t empty) / (t %s - t empty)" % (
+            number(large.versions), number(small.versions)), "scale",
+         "about %g, at most %g" % (share, share * SCALE_MARGIN)],
+        ["t %s / t %s" % (big.size_label, kib.size_label), "size", "about 1, at most %g" % SIZE_LIMIT],
+    ]
+    print(table(["derived"] + ["win%d" % b for b in BITS] + ["expected"],
+                [[r[0]] + [derived[b][r[1]] for b in BITS] + [r[2]]
+                 for r in rows]))
+    return failures
+
+
+# -- main ---------------------------------------------------------------------
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(
+        prog="scripts/bench", description=__doc__.splitlines()[0],
+        epilog="--quick: 300 and 3,000 versions, 10 MB, 3 runs (options "
+               "given as well win over it). Defaults otherwise: 1,000 and "
+               "10,000 versions, 100 MB, 9 runs.")
+    parser.add_argument("--quick", action="store_true",
+                        help="a short run, to try the bench out")
+    parser.add_argument("--runs", type=int, metavar="N",
+                        help="timed runs per scenario and executable, after "
+                             "one warm-up run")
+    parser.add_argument("--versions", type=int, nargs=2,
+                        metavar=("SMALL", "LARGE"),
+                        help="the two numbers of versions")
+    parser.add_argument("--big-mb", type=int, metavar="MB",
+                        help="size of the big policy file in MiB")
+    parser.add_argument("--all-cpus", action="store_true",
+                        help="let the prefix run on every CPU instead of one")
+    parser.add_argument("--exe32", type=Path, metavar="EXE",
+                        default=REPO / "build/win32/clipgrant.exe",
+                        help="the 32-bit executable (default: the win32 "
+                             "preset's)")
+    parser.add_argument("--exe64", type=Path, metavar="EXE",
+                        default=REPO / "build/win64/clipgrant.exe",
+                        help="the 64-bit executable (default: the win64 "
+                             "preset's)")
+    args = parser.parse_args()
+    quick = dict(runs=3, versions=[300, 3000], big_mb=10)
+    full = dict(runs=9, versions=[1000, 10000], big_mb=100)
+    for name, value in (quick if args.quick else full).items():
+        if getattr(args, name) is None:
+            setattr(args, name, value)
+    if args.runs < 1 or args.big_mb < 1 or not \
+            0 < args.versions[0] < args.versions[1]:
+        parser.error("need --runs >= 1, --big-mb >= 1 and "
+                     "0 < SMALL < LARGE versions")
+    return args
+
+
+def stop_on_signal(signum, frame):
+    raise KeyboardInterrupt
+
+
+def main():
+    args = parse_args()
+    exes = {32: args.exe32, 64: args.exe64}
+    for bits, exe in exes.items():
+        if not exe.is_file():
+            print("%s is missing: build the win%d preset first" % (exe, bits),
+                  file=sys.stderr)
+            return 1
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop_on_signal)
+
+    started = time.monotonic()
+    remove_leftovers()
+    cpus = sorted(os.sched_getaffinity(0))
+    if not args.all_cpus:
+        # Everything started from here on inherits it.
+        cpus = cpus[-1:]
+        os.sched_setaffinity(0, cpus)
+    load_before = Path("/proc/loadavg").read_text().split()[0]
+    root = Path(tempfile.mkdtemp(prefix=ROOT_PREFIX))
+    (root / "owner.pid").write_text(str(os.getpid()))
+    prefix = wine.Prefix(root / "main")
+    try:
+        progress("==> Booting a throwaway Wine prefix in %s..." % root)
+        prefix.finish_boot(prefix.boot())
+        bench = Bench(prefix, exes)
+        empty = Scenario("plug-in key empty", args.runs, java_homes("none", 0))
+        small = many_versions(args.versions[0], args.runs)
+        large = many_versions(args.versions[1], args.runs)
+        kib = one_version("1 KB", 1024, args.runs)
+        big = one_version("%d MB" % args.big_mb, args.big_mb << 20, args.runs)
+        scenarios = [empty, small, large, kib, big]
+        for scenario in scenarios:
+            bench.measure(scenario)
+        description = machine(prefix)
+        sizes = bench.sizes
+    except BenchFailure as failure:
+        print("bench: a run did not do what it should: %s" % failure,
+              file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("bench: stopped", file=sys.stderr)
+        return 130
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        progress("==> Stopping the wineserver and removing %s..." % root)
+        prefix.stop()
+        wine.remove_tree(root)
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+    print()
+    failures = report(scenarios, empty, small, large, kib, big)
+    print()
+    for bits, exe in exes.items():
+        print("win%d executable: %s, %d bytes" % (bits, exe, sizes[bits]))
+    print("machine: %s" % description)
+    print("CPUs the prefix ran on: %s" % ",".join(map(str, cpus)))
+    print("load average (1 min) before: %s, after: %s; bench took %.0f s" % (
+        load_before, Path("/proc/loadavg").read_text().split()[0],
+        time.monotonic() - started))
+    if failures:
+        print()
+        for failure in failures:
+            print("FAILED: " + failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
