@@ -10,18 +10,22 @@ on a warm wineserver, in these scenarios:
     its own,
   - one version whose policy file is 1 KB, and the same one at 100 MB.
 
-Each figure is the median of several runs after one warm-up run. Unless
-told otherwise, the prefix (wineserver, services and program) runs on one
-CPU: every Windows call that needs the wineserver is a hand-over between two
-processes, and across CPUs each one waits for the other CPU to wake up. On a
-virtual machine that wait dominates and varies from minute to minute;
-on one CPU the hand-over is direct and the figures are steady.
+Each figure is the median of several rounds: in each, every scenario in
+turn is seeded and each executable has a warm-up run and a timed one. The
+single version's policy file leaves the page cache before each run, so that
+reading it would cost what reading it from disk costs.
 
-It then
-checks the two things the figures are for: the cost per version does not
-grow with the number of versions, and the size of a policy file does not
-matter, since the program appends without reading. The exit code is 1 when
-either fails by a clear margin, or when a run did not patch what it should.
+Unless told otherwise, the prefix (wineserver, services and program) runs
+on one CPU: every Windows call that needs the wineserver is a hand-over
+between two processes, and across CPUs each one waits for the other CPU to
+wake up. On a virtual machine that wait dominates and varies from minute to
+minute; on one CPU the hand-over is direct and the figures are steady.
+
+It then checks the two things the figures are for: the cost per version
+does not grow with the number of versions, and the size of a policy file
+does not matter, since the program appends without reading. Exit code 1:
+either fails by a clear margin, or a run did not print or patch what it
+should; 3: the runs vary too much to tell either way.
 
 Progress goes to standard error, the tables to standard output.
 """
@@ -32,7 +36,6 @@ import platform
 import shutil
 import signal
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -104,7 +107,6 @@ class BenchFailure(Exception):
 @dataclass
 class Scenario:
     label: str
-    runs: int
     # {bits: {version: Windows JavaHome}}, the same number in both views.
     homes: dict
     # {Windows path of a policy file: its size in bytes before the runs}
@@ -113,11 +115,27 @@ class Scenario:
     # one would cost what reading it from disk costs.
     evict: bool = False
     size_label: str = ""
-    median: dict = field(default_factory=dict)  # {bits: seconds}
+    times: dict = field(default_factory=dict)  # {bits: [seconds]}
 
     @property
     def versions(self):
         return len(self.homes[BITS[0]])
+
+    def expected_stdout(self, bits):
+        homes = self.homes[bits].values()
+        return clipgrant.screen([clipgrant.added(policy_path(h))
+                                 for h in homes], restart_notice=bool(homes))
+
+    def median(self, bits):
+        return statistics.median(self.times[bits])
+
+    def quartiles(self, bits):
+        """Lower and upper quartile: how far the median could be off."""
+        times = self.times[bits]
+        if len(times) < 2:
+            return times[0], times[0]
+        q1, _, q3 = statistics.quantiles(times, n=4)
+        return q1, q3
 
 
 def java_homes(folder, count):
@@ -130,16 +148,16 @@ def policy_path(java_home):
     return java_home + "\\lib\\security\\java.policy"
 
 
-def many_versions(count, runs):
+def many_versions(count):
     homes = java_homes("n%d" % count, count)
-    return Scenario("%s versions" % number(count), runs, homes, {
+    return Scenario("%s versions" % number(count), homes, {
         policy_path(h): 1024 for view in homes.values() for h in view.values()})
 
 
-def one_version(size_label, size, runs):
-    # Both sizes use the same paths and registry, so only the size differs.
-    homes = java_homes("one", 1)
-    return Scenario("1 version, %s policy file" % size_label, runs, homes, {
+def one_version(folder, size_label, size):
+    # Both sizes use paths of the same length, so only the size differs.
+    homes = java_homes(folder, 1)
+    return Scenario("1 version, %s policy file" % size_label, homes, {
         policy_path(h): size for view in homes.values() for h in view.values()},
         evict=True, size_label=size_label)
 
@@ -162,12 +180,11 @@ class Bench:
         self.stdout = prefix.root / "stdout.txt"
 
     def lay_out(self, scenario):
-        sizes = {}
+        chunks = {}
         for windows_path, size in scenario.policies.items():
             path = self.prefix.unix_path(windows_path)
             path.parent.mkdir(parents=True, exist_ok=True)
-            sizes.setdefault(size, policy_text(min(size, 1 << 20)))
-            chunk = sizes[size]
+            chunk = chunks.setdefault(size, policy_text(min(size, 1 << 20)))
             with open(path, "wb") as file:
                 for _ in range(size // len(chunk)):
                     file.write(chunk)
@@ -189,7 +206,7 @@ class Bench:
             finally:
                 os.close(fd)
 
-    def run_once(self, scenario, bits, expected):
+    def run_once(self, scenario, bits):
         """Runs one executable once; returns its wall time in seconds."""
         if scenario.evict:
             self.evict(scenario)
@@ -198,6 +215,7 @@ class Bench:
             result = self.exes[bits].run(stdout=out, timeout=RUN_TIMEOUT)
             seconds = time.perf_counter() - started
         stdout = self.stdout.read_bytes()
+        expected = scenario.expected_stdout(bits)
         if result.returncode != 0 or result.stderr or stdout != expected:
             raise BenchFailure(
                 "%s, win%d: exit code %d, stderr %r, stdout %d bytes "
@@ -207,47 +225,49 @@ class Bench:
                     stdout[:200]))
         return seconds
 
-    def measure(self, scenario):
-        progress("==> %s: laying out the policy files and seeding the "
-                 "registry..." % scenario.label)
-        self.lay_out(scenario)
-        self.seed(scenario)
-        expected = {bits: clipgrant.screen(
-            [clipgrant.added(policy_path(h)) for h in homes.values()],
-            restart_notice=bool(homes)) for bits, homes in scenario.homes.items()}
-        times = {bits: [] for bits in BITS}
-        # The executables take turns, so that a slower spell of the machine
-        # hits both alike.
-        for bits in BITS:
-            self.run_once(scenario, bits, expected[bits])
-        for run in range(scenario.runs):
-            for bits in BITS:
-                times[bits].append(self.run_once(scenario, bits, expected[bits]))
-            progress("    run %d/%d: %s" % (run + 1, scenario.runs, ", ".join(
-                "win%d %.3f s" % (bits, times[bits][-1]) for bits in BITS)))
-        for bits in BITS:
-            scenario.median[bits] = statistics.median(times[bits])
-        self.check_growth(scenario)
+    def measure(self, scenarios, rounds):
+        """Times every scenario once per round, after a warm-up run.
 
-    def check_growth(self, scenario):
+        Taking turns, rather than all runs of one scenario in a row, spreads
+        each scenario's runs over the whole session: a slower spell of the
+        machine then costs one run of several scenarios, not the median of
+        one of them.
+        """
+        progress("==> Laying out %s Java folders with their policy files..." %
+                 number(sum(len(s.policies) for s in scenarios)))
+        for scenario in scenarios:
+            self.lay_out(scenario)
+            scenario.times = {bits: [] for bits in BITS}
+        for turn in range(rounds):
+            progress("==> Round %d of %d: each scenario seeded, then a "
+                     "warm-up and a timed run of each executable..." % (
+                         turn + 1, rounds))
+            for scenario in scenarios:
+                self.seed(scenario)
+                for bits in BITS:
+                    self.run_once(scenario, bits)
+                for bits in BITS:
+                    scenario.times[bits].append(self.run_once(scenario, bits))
+                progress("    %-32s %s" % (scenario.label + ":", ", ".join(
+                    "win%d %.3f s" % (bits, scenario.times[bits][-1])
+                    for bits in BITS)))
+        for scenario in scenarios:
+            self.check_growth(scenario, 2 * rounds)
+
+    def check_growth(self, scenario, runs):
         """Each policy file is its old self plus one block per run."""
-        runs = scenario.runs + 1  # with the warm-up
+        block = clipgrant.BLOCK
         for windows_path, size in scenario.policies.items():
             path = self.prefix.unix_path(windows_path)
             with open(path, "rb") as file:
                 file.seek(size)
                 tail = file.read()
-            if path.stat().st_size != size + runs * len(clipgrant.BLOCK) or \
-                    tail != clipgrant.BLOCK * runs:
+            if path.stat().st_size != size + runs * len(block) or \
+                    tail != block * runs:
                 raise BenchFailure(
-                    "%s: %s grew by %d bytes instead of %d x %d" % (
+                    "%s: %s grew by %d bytes, not by %d runs x %d" % (
                         scenario.label, windows_path,
-                        path.stat().st_size - size, runs,
-                        len(clipgrant.BLOCK)))
-        # The big file goes as soon as it is measured.
-        if scenario.evict:
-            for windows_path in scenario.policies:
-                self.prefix.unix_path(windows_path).unlink()
+                        path.stat().st_size - size, runs, len(block)))
 
 
 # -- leftovers of a bench that was killed -------------------------------------
@@ -306,7 +326,26 @@ def table(header, rows):
     return "\n".join([line(header), rule, *map(line, rows)])
 
 
+def judge(what, value, low, high, limit):
+    """One statement for one executable: (verdict, text).
+
+    It fails only when even the most favourable reading of the runs (their
+    quartiles) is beyond the limit, and holds only when the least favourable
+    one is within it.
+    """
+    if value is None:
+        return "INCONCLUSIVE", what + ": the difference is too small to see"
+    text = "%s: %.2f (%.2f to %.2f over the runs' quartiles), at most %g" % (
+        what, value, low, high, limit)
+    if low > limit:
+        return "FAILED", text
+    if high > limit:
+        return "INCONCLUSIVE", text + "; the runs vary too much to tell"
+    return "holds", text
+
+
 def report(scenarios, empty, small, large, kib, big):
+    """Prints both tables; returns [(verdict, text)] of the statements."""
     header = ["scenario"]
     for bits in BITS:
         header += ["win%d median s" % bits, "win%d / empty" % bits]
@@ -314,60 +353,54 @@ def report(scenarios, empty, small, large, kib, big):
     for s in scenarios:
         row = [s.label]
         for bits in BITS:
-            row += ["%.3f" % s.median[bits],
-                    "%.2f" % (s.median[bits] / empty.median[bits])]
+            row += ["%.3f" % s.median(bits),
+                    "%.2f" % (s.median(bits) / empty.median(bits))]
         rows.append(row)
-    print("Median wall time of %d runs of each executable, after a warm-up "
-          "run:" % empty.runs)
+    print("Median wall time of %d runs of each executable, each after a "
+          "warm-up run:" % len(empty.times[BITS[0]]))
     print()
     print(table(header, rows))
     print()
 
-    failures = []
-    derived = {bits: {} for bits in BITS}
     share = large.versions / small.versions
+    scale_limit = share * SCALE_MARGIN
+    derived = {bits: [] for bits in BITS}
+    verdicts = []
     for bits in BITS:
-        t0 = empty.median[bits]
-        d_small = small.median[bits] - t0
-        d_large = large.median[bits] - t0
-        derived[bits]["small"] = "%.4f" % (d_small / small.versions * 1000)
-        derived[bits]["large"] = "%.4f" % (d_large / large.versions * 1000)
-        if d_small <= 0:
-            derived[bits]["scale"] = "-"
-            failures.append("win%d: %s versions take no longer than none: "
-                            "too few to measure" % (bits, number(small.versions)))
-        else:
-            scale = d_large / d_small
-            derived[bits]["scale"] = "%.2f" % scale
-            if scale > share * SCALE_MARGIN:
-                failures.append(
-                    "win%d: %s versions add %.2f times what %s add (%.3f s "
-                    "against %.3f s over the empty key), more than %.0f: the "
-                    "cost per version grows with the number of versions" % (
-                        bits, number(large.versions), scale,
-                        number(small.versions), d_large, d_small,
-                        share * SCALE_MARGIN))
-        size = big.median[bits] / kib.median[bits]
-        derived[bits]["size"] = "%.2f" % size
-        if size > SIZE_LIMIT:
-            failures.append(
-                "win%d: the %s run takes %.2f times the %s run (%.3f s "
-                "against %.3f s), more than %.1f: the time depends on the "
-                "policy file's size" % (bits, big.label, size, kib.label,
-                                        big.median[bits], kib.median[bits],
-                                        SIZE_LIMIT))
-    rows = [
-        ["ms per version, %s versions" % number(small.versions), "small", ""],
-        ["ms per version, %s versions" % number(large.versions), "large", ""],
-        ["(t %s - t empty) / (t %s - t empty)" % (
-            number(large.versions), number(small.versions)), "scale",
-         "about %g, at most %g" % (share, share * SCALE_MARGIN)],
-        ["t %s / t %s" % (big.size_label, kib.size_label), "size", "about 1, at most %g" % SIZE_LIMIT],
-    ]
+        t0 = empty.median(bits)
+        d_small = small.median(bits) - t0
+        d_large = large.median(bits) - t0
+        derived[bits] += ["%.4f" % (d_small / small.versions * 1000),
+                          "%.4f" % (d_large / large.versions * 1000)]
+
+        (e1, e3), (s1, s3), (l1, l3) = (
+            x.quartiles(bits) for x in (empty, small, large))
+        scale = d_large / d_small if d_small > 0 else None
+        verdicts.append(judge(
+            "win%d: (t %s - t empty) / (t %s - t empty)" % (
+                bits, number(large.versions), number(small.versions)),
+            scale, (l1 - e3) / (s3 - e1) if s3 > e1 else 0,
+            (l3 - e1) / (s1 - e3) if s1 > e3 else float("inf"), scale_limit))
+
+        (k1, k3), (b1, b3) = kib.quartiles(bits), big.quartiles(bits)
+        size = big.median(bits) / kib.median(bits)
+        verdicts.append(judge(
+            "win%d: t %s / t %s" % (bits, big.size_label, kib.size_label),
+            size, b1 / k3, b3 / k1, SIZE_LIMIT))
+        derived[bits] += ["-" if scale is None else "%.2f" % scale,
+                          "%.2f" % size]
+
+    names = ["ms per version, %s versions" % number(small.versions),
+             "ms per version, %s versions" % number(large.versions),
+             "(t %s - t empty) / (t %s - t empty)" % (
+                 number(large.versions), number(small.versions)),
+             "t %s / t %s" % (big.size_label, kib.size_label)]
+    expected = ["", "", "about %g, at most %g" % (share, scale_limit),
+                "about 1, at most %g" % SIZE_LIMIT]
     print(table(["derived"] + ["win%d" % b for b in BITS] + ["expected"],
-                [[r[0]] + [derived[b][r[1]] for b in BITS] + [r[2]]
-                 for r in rows]))
-    return failures
+                [[name] + [derived[b][i] for b in BITS] + [expected[i]]
+                 for i, name in enumerate(names)]))
+    return verdicts
 
 
 # -- main ---------------------------------------------------------------------
@@ -382,8 +415,8 @@ def parse_args():
     parser.add_argument("--quick", action="store_true",
                         help="a short run, to try the bench out")
     parser.add_argument("--runs", type=int, metavar="N",
-                        help="timed runs per scenario and executable, after "
-                             "one warm-up run")
+                        help="rounds: timed runs per scenario and "
+                             "executable, each after a warm-up run")
     parser.add_argument("--versions", type=int, nargs=2,
                         metavar=("SMALL", "LARGE"),
                         help="the two numbers of versions")
@@ -442,14 +475,13 @@ def main():
         progress("==> Booting a throwaway Wine prefix in %s..." % root)
         prefix.finish_boot(prefix.boot())
         bench = Bench(prefix, exes)
-        empty = Scenario("plug-in key empty", args.runs, java_homes("none", 0))
-        small = many_versions(args.versions[0], args.runs)
-        large = many_versions(args.versions[1], args.runs)
-        kib = one_version("1 KB", 1024, args.runs)
-        big = one_version("%d MB" % args.big_mb, args.big_mb << 20, args.runs)
+        empty = Scenario("plug-in key empty", java_homes("none", 0))
+        small = many_versions(args.versions[0])
+        large = many_versions(args.versions[1])
+        kib = one_version("kib", "1 KB", 1024)
+        big = one_version("big", "%d MB" % args.big_mb, args.big_mb << 20)
         scenarios = [empty, small, large, kib, big]
-        for scenario in scenarios:
-            bench.measure(scenario)
+        bench.measure(scenarios, args.runs)
         description = machine(prefix)
         sizes = bench.sizes
     except BenchFailure as failure:
@@ -467,7 +499,7 @@ def main():
         signal.signal(signal.SIGINT, signal.default_int_handler)
 
     print()
-    failures = report(scenarios, empty, small, large, kib, big)
+    verdicts = report(scenarios, empty, small, large, kib, big)
     print()
     for bits, exe in exes.items():
         print("win%d executable: %s, %d bytes" % (bits, exe, sizes[bits]))
@@ -476,11 +508,15 @@ def main():
     print("load average (1 min) before: %s, after: %s; bench took %.0f s" % (
         load_before, Path("/proc/loadavg").read_text().split()[0],
         time.monotonic() - started))
-    if failures:
-        print()
-        for failure in failures:
-            print("FAILED: " + failure)
+    print()
+    for verdict, text in verdicts:
+        print("%s: %s" % (verdict, text))
+    found = {verdict for verdict, _ in verdicts}
+    if "FAILED" in found:
         return 1
+    if "INCONCLUSIVE" in found:
+        print("Too noisy to tell: try more --runs, and without --all-cpus.")
+        return 3
     return 0
 
 
