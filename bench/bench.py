@@ -93,8 +93,11 @@ def number(n):
     return "{:,}".format(n)
 
 
-def progress(text, end="\n"):
-    print(text, end=end, file=sys.stderr, flush=True)
+def progress(text):
+    try:
+        print(text, file=sys.stderr, flush=True)
+    except OSError:
+        pass  # nobody reads it any more; the bench goes on, or cleans up
 
 
 class BenchFailure(Exception):
@@ -273,6 +276,10 @@ class Bench:
 # -- leftovers of a bench that was killed -------------------------------------
 
 
+def bench_prefix(root):
+    return wine.Prefix(root / "main")
+
+
 def remove_leftovers():
     for root in Path(tempfile.gettempdir()).glob(ROOT_PREFIX + "*"):
         try:
@@ -282,7 +289,7 @@ def remove_leftovers():
         except (OSError, ValueError):
             pass
         progress("==> Removing %s, left by a bench that was stopped" % root)
-        wine.Prefix(root).stop()
+        bench_prefix(root).stop()
         wine.remove_tree(root)
 
 
@@ -470,7 +477,7 @@ def main():
     load_before = Path("/proc/loadavg").read_text().split()[0]
     root = Path(tempfile.mkdtemp(prefix=ROOT_PREFIX))
     (root / "owner.pid").write_text(str(os.getpid()))
-    prefix = wine.Prefix(root / "main")
+    prefix = bench_prefix(root)
     try:
         progress("==> Booting a throwaway Wine prefix in %s..." % root)
         prefix.finish_boot(prefix.boot())
