@@ -8,7 +8,8 @@ on a warm wineserver, in these scenarios:
   - the plug-in key without versions (the session's start-up cost),
   - SMALL and LARGE versions (1,000 and 10,000), each with a policy file of
     its own,
-  - one version whose policy file is 1 KB, and the same one at 100 MB.
+  - one version whose policy file is 1 KB, and one whose file is 100 MB
+    (their paths are of the same length, so that only the size differs).
 
 Each figure is the median of several rounds: in each, every scenario in
 turn is seeded and each executable has a warm-up run and a timed one. The
@@ -138,7 +139,8 @@ class Scenario:
         if len(times) < 2:
             return times[0], times[0]
         q1, _, q3 = statistics.quantiles(times, n=4)
-        return q1, q3
+        # With few runs they are guessed beyond the runs; no further.
+        return max(q1, min(times)), min(q3, max(times))
 
 
 def java_homes(folder, count):
@@ -179,6 +181,7 @@ class Bench:
             copy.parent.mkdir(parents=True, exist_ok=True)
             shutil.copyfile(exe, copy)
             self.sizes[bits] = copy.stat().st_size
+            # (The second program, which holds files open, has no part here.)
             self.exes[bits] = clipgrant.Clipgrant(prefix, bits, copy, copy)
         self.stdout = prefix.root / "stdout.txt"
 
@@ -283,9 +286,10 @@ def bench_prefix(root):
 def remove_leftovers():
     for root in Path(tempfile.gettempdir()).glob(ROOT_PREFIX + "*"):
         try:
-            pid = int((root / "owner.pid").read_text())
-            os.kill(pid, 0)
+            os.kill(int((root / "owner.pid").read_text()), 0)
             continue  # a bench still running
+        except PermissionError:
+            continue  # another user's, still running
         except (OSError, ValueError):
             pass
         progress("==> Removing %s, left by a bench that was stopped" % root)
@@ -416,7 +420,7 @@ def report(scenarios, empty, small, large, kib, big):
 def parse_args():
     parser = argparse.ArgumentParser(
         prog="scripts/bench", description=__doc__.splitlines()[0],
-        epilog="--quick: 300 and 3,000 versions, 10 MB, 3 runs (options "
+        epilog="--quick: 300 and 3,000 versions, 10 MB, 5 runs (options "
                "given as well win over it). Defaults otherwise: 1,000 and "
                "10,000 versions, 100 MB, 9 runs.")
     parser.add_argument("--quick", action="store_true",
@@ -440,7 +444,7 @@ def parse_args():
                         help="the 64-bit executable (default: the win64 "
                              "preset's)")
     args = parser.parse_args()
-    quick = dict(runs=3, versions=[300, 3000], big_mb=10)
+    quick = dict(runs=5, versions=[300, 3000], big_mb=10)
     full = dict(runs=9, versions=[1000, 10000], big_mb=100)
     for name, value in (quick if args.quick else full).items():
         if getattr(args, name) is None:
