@@ -41,7 +41,6 @@ class FakeRegistry : public Registry {
 
   int open_keys() const { return open_keys_; }
   int most_open_keys() const { return most_open_keys_; }
-  FaultPlan& faults() { return faults_; }
 
  private:
   friend class FakeRegistryKey;

@@ -60,15 +60,13 @@ class FaultPlan {
     return fate;
   }
 
-  // How many calls of this kind were made, and how many of them were hit.
-  int Count(Call call) const { return Lookup(counts_, call); }
-  int Fired(Call call) const { return Lookup(fired_, call); }
+  // How many calls of this kind an injected fault hit.
+  int Fired(Call call) const {
+    const auto fired = fired_.find(call);
+    return fired == fired_.end() ? 0 : fired->second;
+  }
 
  private:
-  static int Lookup(const std::map<Call, int>& counts, Call call) {
-    const auto count = counts.find(call);
-    return count == counts.end() ? 0 : count->second;
-  }
 
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, uint32_t> always_;
