@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/doubles/fake_console.h"
 
 namespace clipgrant {
@@ -20,20 +22,46 @@ void ExpectBlank(const FakeConsole& console, int width, int height,
 }
 
 TEST(ColorCRT, ClearScreenBlanksTheWholeBufferInTheAttributeInForce) {
-  FakeConsole console(80, 300, kWhiteOnBlue);
-  console.SetCursorPosition({5, 299});
-  console.Print("scroll-back text");
+  struct Size {
+    int16_t width;
+    int16_t height;
+  };
+  // The second is a Windows 10 console's default buffer: more cells than
+  // 16 bits can count.
+  for (const Size size : {Size{80, 300}, Size{120, 9001}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    FakeConsole console(size.width, size.height, kWhiteOnBlue);
+    console.SetCursorPosition({5, int16_t(size.height - 1)});
+    console.Print("scroll-back text");
+    ColorCRT crt(console);
+
+    crt.ClearScreen();
+
+    ExpectBlank(console, size.width, size.height, kWhiteOnBlue);
+    EXPECT_EQ(console.cursor().x, 0);
+    EXPECT_EQ(console.cursor().y, 0);
+
+    crt.SetTextAttribute(kBrightRed);
+    crt.ClearScreen();
+    ExpectBlank(console, size.width, size.height, kBrightRed);
+  }
+}
+
+// The attributes go to as many cells as the character fill reports
+// blanked, not to as many as it was asked for.
+TEST(ColorCRT, ClearScreenColoursOnlyTheCellsItBlanked) {
+  FakeConsole console(80, 25, kWhiteOnBlue);
+  console.character_fill_shortfall = 30;
   ColorCRT crt(console);
-
-  crt.ClearScreen();
-
-  ExpectBlank(console, 80, 300, kWhiteOnBlue);
-  EXPECT_EQ(console.cursor().x, 0);
-  EXPECT_EQ(console.cursor().y, 0);
-
   crt.SetTextAttribute(kBrightRed);
+
   crt.ClearScreen();
-  ExpectBlank(console, 80, 300, kBrightRed);
+
+  EXPECT_EQ(console.attribute_fill_count, 80u * 25 - 30);
+  EXPECT_EQ(console.At(49, 24).character, ' ');
+  EXPECT_EQ(console.At(49, 24).attribute, kBrightRed);
+  EXPECT_EQ(console.At(50, 24).character, '?');
+  EXPECT_EQ(console.At(50, 24).attribute, kWhiteOnBlue);
 }
 
 TEST(ColorCRT, NewTextTakesTheNewAttributeAndOldTextKeepsItsOwn) {

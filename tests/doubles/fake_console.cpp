@@ -18,11 +18,13 @@ bool FakeConsole::GetScreenBufferInfo(ScreenBufferInfo* info) {
 
 uint32_t FakeConsole::FillCharacter(char character, uint32_t count,
                                     CellPosition origin) {
+  count -= std::min(count, character_fill_shortfall);
   return Fill(count, origin, [&](Cell& cell) { cell.character = character; });
 }
 
 uint32_t FakeConsole::FillAttribute(uint16_t attribute, uint32_t count,
                                     CellPosition origin) {
+  attribute_fill_count = count;
   return Fill(count, origin, [&](Cell& cell) { cell.attribute = attribute; });
 }
 
