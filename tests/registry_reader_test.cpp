@@ -85,6 +85,8 @@ TEST(RegistryReader, RaisesForDataOfOtherTypesAndForAFailedFetch) {
            Case{kRegBinary, false, "Invalid data type for 'JavaHome'"},
            Case{kRegMultiSz, false, "Invalid data type for 'JavaHome'"},
            Case{kRegSz, true, "Failed to get data for 'JavaHome'"},
+           // A failed fetch is reported as such, whatever the type.
+           Case{kRegDword, true, "Failed to get data for 'JavaHome'"},
        }) {
     FaultPlan faults;
     FakeRegistry registry(faults);
