@@ -146,7 +146,7 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
 bool FakeFileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
   ++calls_;
   if (faults_.Next(Call::kToLocalFileTime).error != 0) return false;
-  *local = utc;
+  *local = utc + static_cast<uint64_t>(local_offset);
   return true;
 }
 

@@ -14,6 +14,7 @@ namespace clipgrant {
 constexpr uint64_t kJanuary2020 = 132223104000000000;
 constexpr uint64_t kJanuary1980 = 119600064000000000;
 constexpr uint64_t kJanuary2108 = 159992928000000000;
+constexpr int64_t kHour = 36000000000;  // in FILETIME units of 100 ns
 
 struct FakeNode {
   bool directory = false;
@@ -25,7 +26,7 @@ struct FakeNode {
 
 // A drive in memory. Paths are matched as Windows matches them: without
 // regard to case, with '/' as '\', repeated separators as one and a
-// trailing separator ignored. Local time is UTC.
+// trailing separator ignored. Local time is UTC plus `local_offset`.
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(FaultPlan& faults) : faults_(faults) {}
@@ -42,6 +43,9 @@ class FakeFileSystem : public FileSystem {
   bool ToDosDateTime(uint64_t local) override;
   std::unique_ptr<File> OpenExisting(const std::string& path,
                                      uint32_t* error) override;
+
+  // In FILETIME units; negative west of UTC.
+  int64_t local_offset = 0;
 
   int open_files() const { return open_files_; }
   // The bytes of every file write, one entry per call.
