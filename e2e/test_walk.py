@@ -127,6 +127,25 @@ class FindingThePolicyFile(ClipgrantTest):
             with self.subTest(case.name):
                 self.run_case(case)
 
+    def test_the_policy_files_date_counts_in_local_time(self):
+        # Wine takes each process's time zone from TZ; these two need no
+        # zone files.
+        lib = r"J:\jre\lib\security\java.policy"
+        at = {"1.4": home(r"J:\jre")}
+        for case in [
+            Case("1980 in UTC, still 1979 five hours west of it", at,
+                 env={"TZ": "EST5"},
+                 files={lib: File(POLICY, modified=datetime(1980, 1, 1, 2))},
+                 lines=[not_found(lib)]),
+            Case("1979 in UTC, 1980 already nine hours east of it", at,
+                 env={"TZ": "JST-9"},
+                 files={lib: File(POLICY,
+                                  modified=datetime(1979, 12, 31, 22))},
+                 lines=[added(lib)], patched=[lib]),
+        ]:
+            with self.subTest(case.name):
+                self.run_case(case)
+
     def test_java_home_is_used_as_the_registry_has_it(self):
         a = r"J:\a\lib\security\java.policy"
         b = r"J:\b\lib\security\java.policy"
