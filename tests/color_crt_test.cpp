@@ -29,7 +29,8 @@ TEST(ColorCRT, ClearScreenBlanksTheWholeBufferInTheAttributeInForce) {
   // The second is a Windows 10 console's default buffer: more cells than
   // 16 bits can count.
   for (const Size size : {Size{80, 300}, Size{120, 9001}}) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    SCOPED_TRACE(std::to_string(size.width) + "x" +
+                 std::to_string(size.height));
     FakeConsole console(size.width, size.height, kWhiteOnBlue);
     console.SetCursorPosition({5, int16_t(size.height - 1)});
     console.Print("scroll-back text");
