@@ -108,17 +108,18 @@ public final class PolicyCheck {
 
     private static void check(PolicyFile file, ProtectionDomain applet,
                               List<String> failures) throws Exception {
-        String where = file.name + " (" + file.path + "): ";
-        // The policy implementation says nothing when it cannot read a file.
+        String where = file.name + ": ";
+        // When the policy implementation cannot read or parse a file, it
+        // grants what the JDK grants all code by default instead. It says
+        // nothing when it cannot read the file, and reports a parse error
+        // on standard error only: what it says there is a failure. It also
+        // remembers every URL that it could not parse and from then on
+        // skips it without a word: a fragment of its own (which reading the
+        // file ignores) makes each load a new URL.
         if (!Files.isReadable(file.path)) {
-            failures.add(where + "cannot be read");
+            failures.add(where + "cannot read " + file.path);
             return;
         }
-        // It reports a file it cannot parse on standard error only, and then
-        // grants nothing from that file: what it says there is a failure.
-        // It also remembers every URL that it could not parse and from then
-        // on skips it without a word: a fragment of its own (which reading
-        // the file ignores) makes each load a new URL.
         PrintStream stderr = System.err;
         ByteArrayOutputStream said = new ByteArrayOutputStream();
         Policy policy;

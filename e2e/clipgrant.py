@@ -196,6 +196,9 @@ APPLET = "http://applets.example/app/"
 CLIPBOARD = ("java.awt.AWTPermission", "accessClipboard")
 # An AWT permission that nobody grants.
 READ_PIXELS = ("java.awt.AWTPermission", "readDisplayPixels")
+# The JDK's own policy file grants it to all code, and so does Java when it
+# cannot read or parse a policy file: it then falls back to those grants.
+JAVA_VERSION = ("java.util.PropertyPermission", "java.version", "read")
 
 # A grant of one more permission to the applet, for policy files that must
 # go on granting what they did.
@@ -454,7 +457,8 @@ class ClipgrantTest(unittest.TestCase):
     def check_with_java(self, prefix, patched, refused, grants):
         """Each policy file that the program patched grants an applet the
         clipboard, each one it could not patch does not, and both grant
-        what they granted before, but no other AWT permission."""
+        what they granted before, but no other AWT permission, nor what
+        Java grants when it does not read the file."""
         grants = {prefix.unix_path(path): permissions
                   for path, permissions in grants.items()}
         files = []
@@ -463,7 +467,8 @@ class ClipgrantTest(unittest.TestCase):
             granted = list(grants.get(path, ()))
             if windows_path in patched:
                 granted.append(CLIPBOARD)
-            denied = [p for p in (CLIPBOARD, READ_PIXELS) if p not in granted]
+            denied = [p for p in (CLIPBOARD, READ_PIXELS, JAVA_VERSION)
+                      if p not in granted]
             files.append((windows_path, path, granted, denied))
         if files:
             failures = Target.java.check(files)

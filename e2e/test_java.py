@@ -2,11 +2,10 @@
 back by the JDK's own policy implementation (ClipgrantTest.check_with_java):
 the clipboard is granted to applets, and so is all that was granted before."""
 
-from clipgrant import (APPLET_GRANT, USER_HOME, Case, ClipgrantTest, File,
-                       Target, added, home)
+from clipgrant import (APPLET_GRANT, JAVA_VERSION, USER_HOME, Case,
+                       ClipgrantTest, File, Target, added, home)
 
-# Two of the permissions that the JDK's own policy file grants to all code.
-JAVA_VERSION = ("java.util.PropertyPermission", "java.version", "read")
+# One more permission that the JDK's own policy file grants to all code.
 OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
 
 
