@@ -203,10 +203,10 @@ JAVA_VERSION = ("java.util.PropertyPermission", "java.version", "read")
 # A grant of one more permission to the applet, for policy files that must
 # go on granting what they did.
 USER_HOME = ("java.util.PropertyPermission", "user.home", "read")
-APPLET_GRANT = (b'grant codeBase "http://applets.example/app/" {\r\n'
+APPLET_GRANT = (b'grant codeBase "%s" {\r\n'
                 b'\tpermission java.util.PropertyPermission "user.home", '
                 b'"read";\r\n'
-                b'};\r\n')
+                b'};\r\n') % APPLET.encode()
 
 
 class Java:
@@ -238,9 +238,10 @@ class Java:
             lines += ["denies\t" + "\t".join(p) for p in denies]
         failures = []
         try:
-            self._checker.stdin.write("".join(l + "\n" for l in lines) + "\n")
+            self._checker.stdin.write("".join(line + "\n" for line in lines)
+                                      + "\n")
             self._checker.stdin.flush()
-            # The answer ends with an empty line; no answer, with the end.
+            # An empty line ends the answer; the end of the output, the JVM.
             for line in iter(self._checker.stdout.readline, ""):
                 if line == "\n":
                     return failures
