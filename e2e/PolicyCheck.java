@@ -63,7 +63,8 @@ public final class PolicyCheck {
         }
         // An applet's classes: loaded from the URL, unsigned, no principals.
         ProtectionDomain applet = new ProtectionDomain(
-                new CodeSource(URI.create(args[0]).toURL(), (Certificate[]) null),
+                new CodeSource(URI.create(args[0]).toURL(),
+                               (Certificate[]) null),
                 null, null, null);
         BufferedReader in = new BufferedReader(
                 new InputStreamReader(System.in, StandardCharsets.UTF_8));
@@ -145,7 +146,8 @@ public final class PolicyCheck {
         String code = " to " + applet.getCodeSource().getLocation();
         for (String[] spec : file.grants) {
             if (!policy.implies(applet, permission(spec))) {
-                failures.add(where + "does not grant " + describe(spec) + code);
+                failures.add(where + "does not grant " + describe(spec)
+                             + code);
             }
         }
         for (String[] spec : file.denies) {
@@ -162,7 +164,8 @@ public final class PolicyCheck {
         Arrays.fill(strings, String.class);
         return Class.forName(spec[0]).asSubclass(Permission.class)
                 .getConstructor(strings)
-                .newInstance((Object[]) Arrays.copyOfRange(spec, 1, spec.length));
+                .newInstance((Object[]) Arrays.copyOfRange(
+                        spec, 1, spec.length));
     }
 
     private static String describe(String[] spec) {

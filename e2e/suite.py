@@ -41,8 +41,8 @@ def find_jdk():
     """The bin folder of the JDK that reads the policy files."""
     # Debian's OpenJDK 17, which scripts/test installs, before any javac on
     # PATH: JDK 24 and later have no policy implementation any more.
-    for javac in [*sorted(glob.glob("/usr/lib/jvm/java-17-openjdk-*/bin/javac")),
-                  shutil.which("javac")]:
+    debian = sorted(glob.glob("/usr/lib/jvm/java-17-openjdk-*/bin/javac"))
+    for javac in [*debian, shutil.which("javac")]:
         if javac:
             return Path(javac).resolve().parent
     raise RuntimeError("no JDK to read the policy files with: install "

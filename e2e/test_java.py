@@ -13,7 +13,7 @@ class PolicyFilesUsersHave(ClipgrantTest):
 
     def test_read_by_java_after_one_run_and_after_two(self):
         jdk_policy = Target.java.home / "conf" / "security" / "java.policy"
-        # {installation folder, which names the kind: its policy file}
+        # Each kind of policy file, in an installation folder named after it.
         kinds = {
             "jdk-own": File(jdk_policy.read_bytes(),
                             grants=[JAVA_VERSION, OS_NAME]),
