@@ -4,7 +4,9 @@ runs one executable and compares every byte it leaves behind.
 
 Every case's files live on drive J: (the prefix's C:\e2e), which is emptied
 before each case and compared as a whole after it: a file that the program
-changes or creates anywhere on it is seen.
+changes or creates anywhere on it is seen. Java then reads every policy file
+that the program patched or failed to patch, and must find the clipboard
+granted to applets (or not) and all that was granted before.
 """
 
 import contextlib
@@ -13,6 +15,7 @@ import re
 import resource
 import signal
 import subprocess
+import tempfile
 import unittest
 from collections import Counter
 from dataclasses import dataclass, field
@@ -54,6 +57,9 @@ def not_found(policy):
 
 def denied(policy):
     return "> Error: %s access permission denied." % policy
+
+
+_DENIED = re.compile(r"> Error: (.*) access permission denied\.")
 
 
 def screen(lines, restart_notice):
@@ -146,6 +152,9 @@ class File:
     content: bytes
     modified: Optional[datetime] = None  # last-write time, in UTC
     read_only: bool = False
+    # What the content grants an applet from APPLET, as Permissions; a
+    # file given as bytes grants it nothing.
+    grants: Sequence[tuple] = ()
 
 
 def lay_out(prefix, files):
@@ -175,6 +184,80 @@ def snapshot(root):
         key = path.relative_to(root).as_posix()
         tree[key] = DIR if path.is_dir() else path.read_bytes()
     return tree
+
+
+# -- what Java makes of a policy file -----------------------------------------
+
+# Where an applet's classes come from.
+APPLET = "http://applets.example/app/"
+
+# Permissions, as a grant entry names them: (type, name, actions), name and
+# actions where the type has them.
+CLIPBOARD = ("java.awt.AWTPermission", "accessClipboard")
+# An AWT permission that nobody grants.
+READ_PIXELS = ("java.awt.AWTPermission", "readDisplayPixels")
+# The JDK's own policy file grants it to all code, and so does Java when it
+# cannot read or parse a policy file: it then falls back to those grants.
+JAVA_VERSION = ("java.util.PropertyPermission", "java.version", "read")
+
+# A grant of one more permission to the applet, for policy files that must
+# go on granting what they did.
+USER_HOME = ("java.util.PropertyPermission", "user.home", "read")
+APPLET_GRANT = (b'grant codeBase "%s" {\r\n'
+                b'\tpermission java.util.PropertyPermission "user.home", '
+                b'"read";\r\n'
+                b'};\r\n') % APPLET.encode()
+
+
+class Java:
+    """The JDK's own policy implementation, asked through PolicyCheck.java.
+
+    One JVM answers all checks of a group; it starts at the first one.
+    """
+
+    def __init__(self, java, classes, home):
+        self.java = java
+        self.classes = classes
+        # java.home: the JDK's own policy file is conf/security/java.policy.
+        self.home = Path(home)
+        self._checker = None
+        self._errors = None
+
+    def check(self, files):
+        """Failures, one line each, for [(name, path, grants, denies)]."""
+        if self._checker is None:
+            self._errors = tempfile.TemporaryFile()
+            self._checker = subprocess.Popen(
+                [self.java, "-cp", self.classes, "PolicyCheck", APPLET],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=self._errors, text=True, encoding="utf-8")
+        lines = []
+        for name, path, grants, denies in files:
+            lines.append("file\t%s\t%s" % (name, path))
+            lines += ["grants\t" + "\t".join(p) for p in grants]
+            lines += ["denies\t" + "\t".join(p) for p in denies]
+        failures = []
+        try:
+            self._checker.stdin.write("".join(line + "\n" for line in lines)
+                                      + "\n")
+            self._checker.stdin.flush()
+            # An empty line ends the answer; the end of the output, the JVM.
+            for line in iter(self._checker.stdout.readline, ""):
+                if line == "\n":
+                    return failures
+                failures.append(line.rstrip("\n"))
+        except BrokenPipeError:
+            pass
+        self._errors.seek(0)
+        raise AssertionError("PolicyCheck ended: " +
+                             self._errors.read().decode(errors="replace"))
+
+    def close(self):
+        if self._checker is not None:
+            self._checker.stdin.close()
+            self._checker.wait(timeout=30)
+            self._checker.stdout.close()
+            self._errors.close()
 
 
 # -- running the executable ---------------------------------------------------
@@ -286,6 +369,16 @@ class Case:
     env: dict = field(default_factory=dict)
     failure: bool = False
 
+    def refused(self):
+        """Policy files that the walk reports it could not patch."""
+        return [match.group(1) for match in map(_DENIED.fullmatch, self.lines)
+                if match]
+
+    def old_grants(self):
+        """{policy file: what it grants an applet before the run}."""
+        return {path: item.grants for path, item in self.files.items()
+                if isinstance(item, File) and item.grants}
+
     def expected_stdout(self):
         if self.failure:
             return "".join(line + "\r\n" for line in self.lines).encode()
@@ -300,6 +393,7 @@ class Target:
     prefix = None
     # A prefix of an unprivileged user, when the suite runs as root.
     unprivileged = None
+    java = None
 
 
 class ClipgrantTest(unittest.TestCase):
@@ -311,20 +405,23 @@ class ClipgrantTest(unittest.TestCase):
                                   Target.hold_open)
 
     def run_case(self, case, clipgrant=None, around=contextlib.nullcontext,
-                 **run):
+                 runs=1, **run):
         """Seeds, lays out, runs and checks one case.
 
         around() gives a context that the run happens in, once the files
-        are there.
+        are there. With runs, the program runs that many times over the
+        same files, each run printing the same.
         """
         clipgrant = clipgrant or self.clipgrant
         clipgrant.seed(case.versions, case.other_view)
         lay_out(clipgrant.prefix, case.files)
         before = snapshot(clipgrant.prefix.case_drive)
-        with around():
-            result = clipgrant.run(env=case.env, **run)
-        self.check_result(result, case)
-        self.check_files(clipgrant.prefix, before, case.patched)
+        for _ in range(runs):
+            with around():
+                result = clipgrant.run(env=case.env, **run)
+            self.check_result(result, case)
+        self.check_files(clipgrant.prefix, before, list(case.patched) * runs,
+                         case.refused(), case.old_grants())
         return result
 
     def check_result(self, result, case):
@@ -338,8 +435,10 @@ class ClipgrantTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1 if case.failure else 0,
                          "exit code")
 
-    def check_files(self, prefix, before, patched):
-        """J: is as before, but for the block once per mention in patched."""
+    def check_files(self, prefix, before, patched, refused=(), grants=None):
+        """J: is as before, but for the block once per mention in patched;
+        then Java reads the policy files in patched and in refused, which
+        grant an applet what grants ({path: permissions}) says before."""
         expected = dict(before)
         for windows_path, times in Counter(patched).items():
             key = prefix.unix_path(windows_path).relative_to(
@@ -354,6 +453,29 @@ class ClipgrantTest(unittest.TestCase):
                 self.assertIs(after[key], content, "J:/%s: folder" % key)
             else:
                 self.assert_bytes(after[key], content, "J:/" + key)
+        self.check_with_java(prefix, patched, refused, grants or {})
+
+    def check_with_java(self, prefix, patched, refused, grants):
+        """Each policy file that the program patched grants an applet the
+        clipboard, each one it could not patch does not, and both grant
+        what they granted before, but no other AWT permission, nor what
+        Java grants when it does not read the file."""
+        grants = {prefix.unix_path(path): permissions
+                  for path, permissions in grants.items()}
+        files = []
+        for windows_path in dict.fromkeys([*patched, *refused]):
+            path = prefix.unix_path(windows_path)
+            granted = list(grants.get(path, ()))
+            if windows_path in patched:
+                granted.append(CLIPBOARD)
+            denied = [p for p in (CLIPBOARD, READ_PIXELS, JAVA_VERSION)
+                      if p not in granted]
+            files.append((windows_path, path, granted, denied))
+        if files:
+            failures = Target.java.check(files)
+            if failures:
+                self.fail("Java reads the policy files otherwise:\n" +
+                          "\n".join(failures))
 
     def assert_bytes(self, actual, expected, what):
         if actual != expected:

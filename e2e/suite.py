@@ -5,7 +5,9 @@
       Makes a throwaway folder in the temp folder and boots a Wine prefix in
       it, and when run as root a second one that belongs to an unprivileged
       user (for the read-only case: root writes read-only files anyway),
-      each with a persistent wineserver. FILE records where they are.
+      each with a persistent wineserver. Meanwhile it compiles the checker
+      that reads policy files with Java (PolicyCheck.java) into the folder.
+      FILE records where they are.
   suite.py stop --state FILE
       Stops those wineservers and removes the folder.
   suite.py run GROUP --state FILE --bits 32|64 --exe EXE --hold-open EXE
@@ -15,20 +17,59 @@ CLIPGRANT_E2E_USER names the unprivileged user (default: nobody).
 """
 
 import argparse
+import glob
 import importlib
 import json
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True
 
 import clipgrant  # noqa: E402
 import wine  # noqa: E402
+
+
+def find_jdk():
+    """The bin folder of the JDK that reads the policy files."""
+    # Debian's OpenJDK 17, which scripts/test installs, before any javac on
+    # PATH: JDK 24 and later have no policy implementation any more.
+    debian = sorted(glob.glob("/usr/lib/jvm/java-17-openjdk-*/bin/javac"))
+    for javac in [*debian, shutil.which("javac")]:
+        if javac:
+            return Path(javac).resolve().parent
+    raise RuntimeError("no JDK to read the policy files with: install "
+                       "openjdk-17-jdk-headless (scripts/test does)")
+
+
+def compile_checker(classes):
+    """Starts javac on PolicyCheck.java; finish_checker() waits for it."""
+    jdk = find_jdk()
+    compiling = subprocess.Popen(
+        [jdk / "javac", "-Xlint:all", "-Werror", "-d", classes,
+         HERE / "PolicyCheck.java"],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return jdk, compiling
+
+
+def finish_checker(jdk, compiling, classes):
+    """{java, classes, home} of the compiled checker, for clipgrant.Java."""
+    output = compiling.communicate(timeout=wine.TIMEOUT)[0]
+    if compiling.returncode != 0:
+        raise RuntimeError("javac PolicyCheck.java failed:\n" + output)
+    java = jdk / "java"
+    home = subprocess.run([java, "-cp", classes, "PolicyCheck", "--java-home"],
+                          check=True, stdout=subprocess.PIPE, text=True,
+                          timeout=wine.TIMEOUT).stdout.strip()
+    print("compiled PolicyCheck for %s" % home)
+    return {"java": str(java), "classes": str(classes), "home": home}
 
 
 def load_prefixes(state):
@@ -64,18 +105,23 @@ def start(args):
         user = wine.lookup_user(os.environ.get("CLIPGRANT_E2E_USER", "nobody"))
         prefixes.append(wine.Prefix(root / user.pw_name, user))
     Path(args.state).parent.mkdir(parents=True, exist_ok=True)
-    Path(args.state).write_text(json.dumps({
+    state = {
         "root": str(root),
         "prefixes": [{"root": str(p.root),
                       "user": p.user.pw_name if p.user else None}
                      for p in prefixes],
-    }, indent=2))
-    # The boots take a while each; they run side by side.
+    }
+    Path(args.state).write_text(json.dumps(state, indent=2))
+    # The boots take a while each; they run side by side, and javac too.
+    classes = root / "policy-check"
+    jdk, compiling = compile_checker(classes)
     boots = [(prefix, prefix.boot()) for prefix in prefixes]
     for prefix, boot in boots:
         prefix.finish_boot(boot)
         print("booted %s%s" % (prefix.path, " for user %s" % prefix.user.pw_name
                                if prefix.user else ""))
+    state["java"] = finish_checker(jdk, compiling, classes)
+    Path(args.state).write_text(json.dumps(state, indent=2))
     print("ready in %.1f s" % (time.monotonic() - started))
     return 0
 
@@ -91,16 +137,25 @@ def run(args):
         print("no Wine prefix: the e2e.wine.start test boots it")
         return 1
     _, prefixes = load_prefixes(args.state)
+    java = json.loads(Path(args.state).read_text()).get("java")
+    if java is None:
+        print("no PolicyCheck: the e2e.wine.start test compiles it")
+        return 1
     target = clipgrant.Target
     target.bits = args.bits
     target.exe = Path(args.exe).resolve()
     target.hold_open = Path(args.hold_open).resolve()
     target.prefix = prefixes[0]
     target.unprivileged = prefixes[1] if len(prefixes) > 1 else None
+    target.java = clipgrant.Java(**java)
     module = importlib.import_module("test_" + args.group)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     print("win%d: %s" % (args.bits, target.exe))
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(tests)
+    try:
+        result = unittest.TextTestRunner(stream=sys.stdout,
+                                         verbosity=2).run(tests)
+    finally:
+        target.java.close()
     return 0 if result.wasSuccessful() else 1
 
 

@@ -3,16 +3,19 @@ file. Each one leaves the file byte for byte as it was, is reported as
 "access permission denied", and the walk goes on to the next version."""
 
 import os
+from dataclasses import replace
 
-from clipgrant import (Case, ClipgrantTest, File, Target, added, denied,
-                       file_size_limit, home)
+from clipgrant import (APPLET_GRANT, USER_HOME, Case, ClipgrantTest, File,
+                       Target, added, denied, file_size_limit, home)
 from test_walk import GOOD, GOOD_HOME, POLICY
 
 POLICY_HOME = r"J:\jre"
 POLICY_FILE = r"J:\jre\lib\security\java.policy"
+# It grants the applet something of its own, which Java must still find.
+OLD_POLICY = File(POLICY + APPLET_GRANT, grants=[USER_HOME])
 
 
-def faulty_then_good(policy_content=POLICY, patched_first=False):
+def faulty_then_good(policy_content=OLD_POLICY, patched_first=False):
     """A version whose policy file the fault hits, then a good version."""
     first = added(POLICY_FILE) if patched_first else denied(POLICY_FILE)
     return Case(
@@ -34,7 +37,7 @@ class OutsideFaults(ClipgrantTest):
             self.assertTrue(clipgrant.prefix.switches_user)
         else:
             clipgrant = self.clipgrant
-        case = faulty_then_good(File(POLICY, read_only=True))
+        case = faulty_then_good(replace(OLD_POLICY, read_only=True))
         self.run_case(case, clipgrant=clipgrant)
 
     def test_policy_file_held_open_by_another_program(self):
@@ -58,11 +61,12 @@ class OutsideFaults(ClipgrantTest):
         # and the next one fails: whatever part of the block went in before
         # that must be cut off again. The good file stays far below the
         # limit.
-        old = POLICY * 40
+        old = replace(OLD_POLICY, content=OLD_POLICY.content * 40)
+        size = len(old.content)
         for room in [0, 50, 128, 141]:
             with self.subTest(bytes_that_fit=room):
                 self.run_case(faulty_then_good(old),
-                              preexec_fn=file_size_limit(len(old) + room))
+                              preexec_fn=file_size_limit(size + room))
         with self.subTest("room for the whole block"):
             self.run_case(faulty_then_good(old, patched_first=True),
-                          preexec_fn=file_size_limit(len(old) + 142))
+                          preexec_fn=file_size_limit(size + 142))

@@ -1,0 +1,178 @@
+// Reads policy files with the JDK's own policy implementation and checks
+// what each of them grants to an applet's code.
+//
+//   java PolicyCheck CODE_SOURCE
+//       CODE_SOURCE is the URL the applet's classes come from. Standard
+//       input holds requests, each ended by an empty line; a request has
+//       one tab-separated line per policy file or permission, each
+//       permission belonging to the file above it:
+//           file    NAME    PATH
+//           grants  TYPE    [NAME    [ACTIONS]]
+//           denies  TYPE    [NAME    [ACTIONS]]
+//       The answer to each request is one line per failed check, naming
+//       the file and saying why, and an empty line. One JVM serves a whole
+//       group of cases: starting it takes far longer than the checks.
+//   java PolicyCheck --java-home
+//       Prints the JDK's java.home.
+
+import java.io.BufferedReader;
+import java.io.ByteArrayOutputStream;
+import java.io.InputStreamReader;
+import java.io.PrintStream;
+import java.net.URI;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.security.CodeSource;
+import java.security.NoSuchAlgorithmException;
+import java.security.Permission;
+import java.security.Policy;
+import java.security.ProtectionDomain;
+import java.security.URIParameter;
+import java.security.cert.Certificate;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+// Policy is deprecated for removal, but it is what applets ran under.
+@SuppressWarnings("removal")
+public final class PolicyCheck {
+
+    private static int loads = 0;
+
+    private static final class PolicyFile {
+        final String name;
+        final Path path;
+        final List<String[]> grants = new ArrayList<>();
+        final List<String[]> denies = new ArrayList<>();
+
+        PolicyFile(String name, Path path) {
+            this.name = name;
+            this.path = path;
+        }
+    }
+
+    public static void main(String[] args) throws Exception {
+        if (args.length == 1 && args[0].equals("--java-home")) {
+            System.out.println(System.getProperty("java.home"));
+            return;
+        }
+        if (args.length != 1) {
+            System.err.println("usage: java PolicyCheck CODE_SOURCE");
+            System.exit(2);
+        }
+        // An applet's classes: loaded from the URL, unsigned, no principals.
+        ProtectionDomain applet = new ProtectionDomain(
+                new CodeSource(URI.create(args[0]).toURL(),
+                               (Certificate[]) null),
+                null, null, null);
+        BufferedReader in = new BufferedReader(
+                new InputStreamReader(System.in, StandardCharsets.UTF_8));
+        List<String> request = new ArrayList<>();
+        for (String line; (line = in.readLine()) != null; ) {
+            if (!line.isEmpty()) {
+                request.add(line);
+                continue;
+            }
+            List<String> failures = new ArrayList<>();
+            try {
+                for (PolicyFile file : parse(request)) {
+                    check(file, applet, failures);
+                }
+            } catch (Exception e) {
+                failures.add("cannot check: " + e);
+            }
+            request.clear();
+            failures.forEach(System.out::println);
+            System.out.println();
+            System.out.flush();
+        }
+    }
+
+    private static List<PolicyFile> parse(List<String> request) {
+        List<PolicyFile> files = new ArrayList<>();
+        for (String line : request) {
+            String[] fields = line.split("\t", -1);
+            String[] permission = Arrays.copyOfRange(fields, 1, fields.length);
+            if (fields[0].equals("file") && fields.length == 3) {
+                files.add(new PolicyFile(fields[1], Path.of(fields[2])));
+            } else if (fields[0].equals("grants") && !files.isEmpty()) {
+                files.get(files.size() - 1).grants.add(permission);
+            } else if (fields[0].equals("denies") && !files.isEmpty()) {
+                files.get(files.size() - 1).denies.add(permission);
+            } else {
+                throw new IllegalArgumentException("not a check: " + line);
+            }
+        }
+        return files;
+    }
+
+    private static void check(PolicyFile file, ProtectionDomain applet,
+                              List<String> failures) throws Exception {
+        String where = file.name + ": ";
+        // When the policy implementation cannot read or parse a file, it
+        // grants what the JDK grants all code by default instead. It says
+        // nothing when it cannot read the file, and reports a parse error
+        // on standard error only: what it says there is a failure. It also
+        // remembers every URL that it could not parse and from then on
+        // skips it without a word: a fragment of its own (which reading the
+        // file ignores) makes each load a new URL.
+        if (!Files.isReadable(file.path)) {
+            failures.add(where + "cannot read " + file.path);
+            return;
+        }
+        PrintStream stderr = System.err;
+        ByteArrayOutputStream said = new ByteArrayOutputStream();
+        Policy policy;
+        try {
+            System.setErr(new PrintStream(said, true, StandardCharsets.UTF_8));
+            policy = Policy.getInstance("JavaPolicy", new URIParameter(
+                    new URI("file", file.path.toUri().getSchemeSpecificPart(),
+                            "load" + ++loads)));
+        } catch (NoSuchAlgorithmException e) {
+            // JDK 24 and later have no policy implementation any more.
+            failures.add(where + "Java does not load it: "
+                         + (e.getCause() != null ? e.getCause() : e));
+            return;
+        } finally {
+            System.setErr(stderr);
+        }
+        // One line, as every answer is.
+        String complaint = said.toString(StandardCharsets.UTF_8)
+                .trim().replaceAll("\\s+", " ");
+        if (!complaint.isEmpty()) {
+            failures.add(where + "Java does not parse it: " + complaint);
+        }
+        String code = " to " + applet.getCodeSource().getLocation();
+        for (String[] spec : file.grants) {
+            if (!policy.implies(applet, permission(spec))) {
+                failures.add(where + "does not grant " + describe(spec)
+                             + code);
+            }
+        }
+        for (String[] spec : file.denies) {
+            if (policy.implies(applet, permission(spec))) {
+                failures.add(where + "grants " + describe(spec) + code
+                             + ", which it must not");
+            }
+        }
+    }
+
+    // TYPE, NAME and ACTIONS as a grant entry names them.
+    private static Permission permission(String[] spec) throws Exception {
+        Class<?>[] strings = new Class<?>[spec.length - 1];
+        Arrays.fill(strings, String.class);
+        return Class.forName(spec[0]).asSubclass(Permission.class)
+                .getConstructor(strings)
+                .newInstance((Object[]) Arrays.copyOfRange(
+                        spec, 1, spec.length));
+    }
+
+    private static String describe(String[] spec) {
+        StringBuilder text = new StringBuilder(spec[0]);
+        for (int i = 1; i < spec.length; i++) {
+            text.append(i == 1 ? " \"" : ", \"").append(spec[i]).append('"');
+        }
+        return text.toString();
+    }
+}

@@ -1,0 +1,36 @@
+"""The policy files that users have, patched by one run and by two, and read
+back by the JDK's own policy implementation (ClipgrantTest.check_with_java):
+the clipboard is granted to applets, and so is all that was granted before."""
+
+from clipgrant import (APPLET_GRANT, JAVA_VERSION, USER_HOME, Case,
+                       ClipgrantTest, File, Target, added, home)
+
+# One more permission that the JDK's own policy file grants to all code.
+OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
+
+
+class PolicyFilesUsersHave(ClipgrantTest):
+
+    def test_read_by_java_after_one_run_and_after_two(self):
+        jdk_policy = Target.java.home / "conf" / "security" / "java.policy"
+        # Each kind of policy file, in an installation folder named after it.
+        kinds = {
+            "jdk-own": File(jdk_policy.read_bytes(),
+                            grants=[JAVA_VERSION, OS_NAME]),
+            "line-break-at-end": File(APPLET_GRANT, grants=[USER_HOME]),
+            "no-line-break-at-end": File(APPLET_GRANT.rstrip(),
+                                         grants=[USER_HOME]),
+            "comment-at-end": File(APPLET_GRANT + b"// the applets' grant",
+                                   grants=[USER_HOME]),
+            "empty": b"",
+        }
+        policies = [r"J:\%s\lib\security\java.policy" % kind for kind in kinds]
+        # One version for each, in this order.
+        case = Case(
+            "policy files users have",
+            {str(i): home("J:\\" + kind) for i, kind in enumerate(kinds)},
+            files=dict(zip(policies, kinds.values())),
+            lines=[added(policy) for policy in policies], patched=policies)
+        for runs in (1, 2):
+            with self.subTest(runs=runs):
+                self.run_case(case, runs=runs)
