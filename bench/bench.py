@@ -506,9 +506,9 @@ def report(scenarios, empty, fewer, small, large, kib, big):
         verdicts.append((
             kib_calls.policy_reads == big_calls.policy_reads == 0 and
             kib_calls.total == big_calls.total,
-            "win%d: the append does not read the policy file: ReadFile on "
-            "it %d times (%s, %s bytes) and %d times (%s, %s bytes); %s and "
-            "%s calls in all" % (
+            "win%d: the append does not read the policy file: ReadFile calls "
+            "on it %d (%s, %s bytes) and %d (%s, %s bytes); %s and %s calls "
+            "in all" % (
                 bits, kib_calls.policy_reads, kib.size_label,
                 number(kib_calls.policy_bytes), big_calls.policy_reads,
                 big.size_label, number(big_calls.policy_bytes),
