@@ -544,7 +544,9 @@ def parse_args():
         prog="scripts/bench", description=__doc__.splitlines()[0],
         epilog="--quick: 300 and 3,000 versions, 10 MB, 5 runs (options "
                "given as well win over it). Defaults otherwise: 1,000 and "
-               "10,000 versions, 100 MB, 9 runs.")
+               "10,000 versions, 100 MB, 9 runs. Exit code 0: both "
+               "statements hold for both executables; 1: one does not, or a "
+               "run did not print or patch what it should.")
     parser.add_argument("--quick", action="store_true",
                         help="a short run, to try the bench out")
     parser.add_argument("--runs", type=int, metavar="N",
@@ -552,7 +554,8 @@ def parse_args():
                              "executable, each after a warm-up run")
     parser.add_argument("--versions", type=int, nargs=2,
                         metavar=("SMALL", "LARGE"),
-                        help="the two numbers of versions")
+                        help="the two numbers of versions timed; SMALL / 10 "
+                             "and SMALL are traced (SMALL at least 20)")
     parser.add_argument("--big-mb", type=int, metavar="MB",
                         help="size of the big policy file in MiB")
     parser.add_argument("--all-cpus", action="store_true",
