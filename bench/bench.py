@@ -133,8 +133,8 @@ class Scenario:
     evict: bool = False
     size_label: str = ""
     timed: bool = True
-    # A run of each executable under the relay trace, once the timed ones
-    # are done (the largest number of versions would make a trace of tens of MB).
+    # A run of each executable under the relay trace once the timed ones
+    # are done (not for the largest number of versions: tens of MB).
     traced: bool = True
     times: dict = field(default_factory=dict)  # {bits: [seconds]}
     calls: dict = field(default_factory=dict)  # {bits: Calls}, traced
