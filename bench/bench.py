@@ -394,6 +394,19 @@ def bench_prefix(root):
     return wine.Prefix(root / "main")
 
 
+def make_root():
+    """The bench's own folder in the temp folder.
+
+    It gets its name only once owner.pid is in it: a bench that starts
+    meanwhile must not take it for the folder of one that was stopped.
+    """
+    starting = Path(tempfile.mkdtemp(prefix="." + ROOT_PREFIX))
+    (starting / "owner.pid").write_text(str(os.getpid()))
+    root = starting.with_name(starting.name[1:])
+    starting.rename(root)
+    return root
+
+
 def remove_leftovers():
     for root in Path(tempfile.gettempdir()).glob(ROOT_PREFIX + "*"):
         try:
@@ -605,8 +618,7 @@ def main():
         cpus = cpus[-1:]
         os.sched_setaffinity(0, cpus)
     load_before = Path("/proc/loadavg").read_text().split()[0]
-    root = Path(tempfile.mkdtemp(prefix=ROOT_PREFIX))
-    (root / "owner.pid").write_text(str(os.getpid()))
+    root = make_root()
     prefix = bench_prefix(root)
     try:
         progress("==> Booting a throwaway Wine prefix in %s..." % root)
