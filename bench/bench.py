@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Run time of both clipgrant.exe builds under Wine, by registry and file size.
+"""Run time and Windows calls of both clipgrant.exe builds under Wine.
 
 Boots a throwaway Wine prefix (the end-to-end suite's, from e2e/wine.py) and
 times whole runs of each executable (`wine clipgrant.exe </dev/null >FILE`)
@@ -7,7 +7,7 @@ on a warm wineserver, in these scenarios:
 
   - the plug-in key without versions (the session's start-up cost),
   - SMALL and LARGE versions (1,000 and 10,000), each with a policy file of
-    its own,
+    its own, and SMALL / 10 versions, only traced (see below),
   - one version whose policy file is 1 KB, and one whose file is 100 MB
     (their paths are of the same length, so that only the size differs).
 
@@ -22,11 +22,21 @@ between two processes, and across CPUs each one waits for the other CPU to
 wake up. On a virtual machine that wait dominates and varies from minute to
 minute; on one CPU the hand-over is direct and the figures are steady.
 
-It then checks the two things the figures are for: the cost per version
-does not grow with the number of versions, and the size of a policy file
-does not matter, since the program appends without reading. Exit code 1:
-either fails by a clear margin, or a run did not print or patch what it
-should; 3: the runs vary too much to tell either way.
+Times depend on the machine and on whatever else it is doing, so the two
+things the figures are for rest on counts instead. One more run of each
+executable per scenario but LARGE goes under Wine's relay trace, which
+lists every call the program makes into KERNEL32, ADVAPI32 and USER32; from
+it come the number of calls and the ReadFile calls on a policy file. With
+paths of the same length in every scenario, a run with versions makes a
+fixed number of calls plus the same number for each version, so:
+
+  - the cost per version is constant: the calls per version over one
+    version's run are the same at SMALL / 10 versions as at SMALL;
+  - the append does not read the policy file: no ReadFile on it, and as
+    many calls for the big file as for the small one.
+
+Exit code 0 when both hold for both executables; 1 when one does not, or a
+run did not print or patch what it should.
 
 Progress goes to standard error, the tables to standard output.
 """
@@ -34,9 +44,11 @@ Progress goes to standard error, the tables to standard output.
 import argparse
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -54,11 +66,12 @@ BITS = (32, 64)
 ROOT_PREFIX = "clipgrant-bench-"
 RUN_TIMEOUT = 600
 
-# Beyond these the figures contradict what they are meant to show: the
-# increment of the larger run is allowed 30 % more than its share, the big
-# policy file 50 % more time than the small one.
-SCALE_MARGIN = 1.3
-SIZE_LIMIT = 1.5
+# The relay trace of a traced run: one Call line per call the program makes
+# (the registry settings in Bench.trace_only_the_program() keep Wine's own
+# calls out), and a Ret line with the value it returned.
+_CALL = re.compile(r"^([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=")
+_RET = re.compile(r"^([0-9a-f]+):Ret  (\w+)\.(\w+)\(\) retval=([0-9a-f]+)")
+_STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
 
 
 def policy_text(size):
@@ -119,7 +132,12 @@ class Scenario:
     # one would cost what reading it from disk costs.
     evict: bool = False
     size_label: str = ""
+    timed: bool = True
+    # A run of each executable under the relay trace once the timed ones
+    # are done (not for the largest number of versions: tens of MB).
+    traced: bool = True
     times: dict = field(default_factory=dict)  # {bits: [seconds]}
+    calls: dict = field(default_factory=dict)  # {bits: Calls}, traced
 
     @property
     def versions(self):
@@ -133,18 +151,53 @@ class Scenario:
     def median(self, bits):
         return statistics.median(self.times[bits])
 
-    def quartiles(self, bits):
-        """Lower and upper quartile: how far the median could be off."""
-        times = self.times[bits]
-        if len(times) < 2:
-            return times[0], times[0]
-        q1, _, q3 = statistics.quantiles(times, n=4)
-        # With few runs they are guessed beyond the runs; no further.
-        return max(q1, min(times)), min(q3, max(times))
+
+@dataclass
+class Calls:
+    """What a relay trace shows of one run."""
+    total: int = 0
+    # ReadFile calls on a handle that CreateFileA returned for a policy file,
+    # and the bytes they asked for.
+    policy_reads: int = 0
+    policy_bytes: int = 0
+
+
+def count_calls(trace):
+    """Calls from the lines of a relay trace."""
+    calls = Calls()
+    opening = set()  # threads inside a CreateFileA of a policy file
+    policy_handles = set()
+    for line in trace:
+        call = _CALL.match(line)
+        if call:
+            thread, _, function, args = call.groups()
+            calls.total += 1
+            first = args.split(",")
+            if function == "CreateFileA":
+                path = _STRING.search(args)
+                if path and path.group(1).lower().endswith(
+                        "\\\\java.policy"):
+                    opening.add(thread)
+            elif function.startswith("ReadFile") and \
+                    int(first[0], 16) in policy_handles:
+                calls.policy_reads += 1
+                calls.policy_bytes += int(first[2], 16)
+            elif function == "CloseHandle":
+                policy_handles.discard(int(first[0], 16))
+            continue
+        ret = _RET.match(line)
+        if ret and ret.group(3) == "CreateFileA" and ret.group(1) in opening:
+            opening.discard(ret.group(1))
+            policy_handles.add(int(ret.group(4), 16))
+    return calls
 
 
 def java_homes(folder, count):
-    """{bits: {version: JavaHome}}: count versions, one folder each."""
+    """{bits: {version: JavaHome}}: count versions, one folder each.
+
+    Every scenario's folder name has five letters: the program makes the
+    same calls for paths of the same length."""
+    assert len(folder) == 5
     return {bits: {"1.8.0_%05d" % i: "C:\\bench\\%s\\win%d\\jre%05d" % (
         folder, bits, i) for i in range(count)} for bits in BITS}
 
@@ -153,10 +206,11 @@ def policy_path(java_home):
     return java_home + "\\lib\\security\\java.policy"
 
 
-def many_versions(count):
-    homes = java_homes("n%d" % count, count)
+def many_versions(folder, count, timed=True, traced=True):
+    homes = java_homes(folder, count)
     return Scenario("%s versions" % number(count), homes, {
-        policy_path(h): 1024 for view in homes.values() for h in view.values()})
+        policy_path(h): 1024 for view in homes.values() for h in view.values()},
+        timed=timed, traced=traced)
 
 
 def one_version(folder, size_label, size):
@@ -184,6 +238,25 @@ class Bench:
             # (The second program, which holds files open, has no part here.)
             self.exes[bits] = clipgrant.Clipgrant(prefix, bits, copy, copy)
         self.stdout = prefix.root / "stdout.txt"
+        self.trace = prefix.root / "relay.txt"
+        self.trace_only_the_program()
+
+    def trace_only_the_program(self):
+        """Wine's relay trace then shows the Windows calls clipgrant.exe
+        makes, and only those: not the calls the system DLLs make among
+        themselves, nor those into the C runtime (msvcrt: malloc, memcpy...,
+        where the growth of a container adds a few calls each time the
+        number of versions doubles).
+
+        Wine's own RelayExclude would leave out some kernel32 calls, and its
+        RelayFromExclude would make it ignore RelayFromInclude.
+        """
+        key = r"HKCU\Software\Wine\Debug"
+        self.prefix.wine("reg", "delete", key, "/v", "RelayFromExclude", "/f",
+                         check=False)
+        for value, data in (("RelayExclude", "msvcrt.*"),
+                            ("RelayFromInclude", "clipgrant.exe")):
+            self.prefix.wine("reg", "add", key, "/v", value, "/d", data, "/f")
 
     def lay_out(self, scenario):
         chunks = {}
@@ -231,6 +304,31 @@ class Bench:
                     stdout[:200]))
         return seconds
 
+    def trace_once(self, scenario, bits):
+        """Runs one executable once under the relay trace; returns Calls.
+
+        Standard output is /dev/null: on a character device every line goes
+        out at once, as on the console, and each version's calls are the
+        same. (To a file the output goes in 128-byte blocks, which do not
+        come out a whole number per version.)
+        """
+        # The trace goes to a file: a pipe would hold it all in memory.
+        with open(self.trace, "wb") as trace:
+            result = self.exes[bits].run(
+                stdout=subprocess.DEVNULL, stderr=trace,
+                env={"WINEDEBUG": "-all,+relay"}, timeout=RUN_TIMEOUT)
+        try:
+            with open(self.trace, errors="replace") as lines:
+                calls = count_calls(lines)
+        finally:
+            self.trace.unlink()
+        if result.returncode != 0 or not calls.total:
+            raise BenchFailure("%s, win%d under the relay trace: exit code "
+                               "%d, %d calls" % (scenario.label, bits,
+                                                 result.returncode,
+                                                 calls.total))
+        return calls
+
     def measure(self, scenarios, rounds):
         """Times every scenario once per round, after a warm-up run.
 
@@ -244,11 +342,12 @@ class Bench:
         for scenario in scenarios:
             self.lay_out(scenario)
             scenario.times = {bits: [] for bits in BITS}
+        timed = [s for s in scenarios if s.timed]
         for turn in range(rounds):
             progress("==> Round %d of %d: each scenario seeded, then a "
                      "warm-up and a timed run of each executable..." % (
                          turn + 1, rounds))
-            for scenario in scenarios:
+            for scenario in timed:
                 self.seed(scenario)
                 for bits in BITS:
                     self.run_once(scenario, bits)
@@ -257,8 +356,20 @@ class Bench:
                 progress("    %-32s %s" % (scenario.label + ":", ", ".join(
                     "win%d %.3f s" % (bits, scenario.times[bits][-1])
                     for bits in BITS)))
+        progress("==> A run of each executable under Wine's relay trace, "
+                 "counting the calls it makes...")
         for scenario in scenarios:
-            self.check_growth(scenario, 2 * rounds)
+            if not scenario.traced:
+                continue
+            self.seed(scenario)
+            for bits in BITS:
+                scenario.calls[bits] = self.trace_once(scenario, bits)
+            progress("    %-32s %s" % (scenario.label + ":", ", ".join(
+                "win%d %s calls" % (bits, number(scenario.calls[bits].total))
+                for bits in BITS)))
+        for scenario in scenarios:
+            self.check_growth(scenario, 2 * rounds * scenario.timed +
+                              scenario.traced)
 
     def check_growth(self, scenario, runs):
         """Each policy file is its old self plus one block per run."""
@@ -281,6 +392,19 @@ class Bench:
 
 def bench_prefix(root):
     return wine.Prefix(root / "main")
+
+
+def make_root():
+    """The bench's own folder in the temp folder.
+
+    It gets its name only once owner.pid is in it: a bench that starts
+    meanwhile must not take it for the folder of one that was stopped.
+    """
+    starting = Path(tempfile.mkdtemp(prefix="." + ROOT_PREFIX))
+    (starting / "owner.pid").write_text(str(os.getpid()))
+    root = starting.with_name(starting.name[1:])
+    starting.rename(root)
+    return root
 
 
 def remove_leftovers():
@@ -337,80 +461,91 @@ def table(header, rows):
     return "\n".join([line(header), rule, *map(line, rows)])
 
 
-def judge(what, value, low, high, limit):
-    """One statement for one executable: (verdict, text).
-
-    It fails only when even the most favourable reading of the runs (their
-    quartiles) is beyond the limit, and holds only when the least favourable
-    one is within it.
-    """
-    if value is None:
-        return "INCONCLUSIVE", what + ": the difference is too small to see"
-    text = "%s: %.2f (%.2f to %.2f over the runs' quartiles), at most %g" % (
-        what, value, low, high, limit)
-    if low > limit:
-        return "FAILED", text
-    if high > limit:
-        return "INCONCLUSIVE", text + "; the runs vary too much to tell"
-    return "holds", text
+def per_version(scenario, one, bits):
+    """Calls per version beyond one version's run."""
+    return (scenario.calls[bits].total - one.calls[bits].total) / (
+        scenario.versions - 1)
 
 
-def report(scenarios, empty, small, large, kib, big):
-    """Prints both tables; returns [(verdict, text)] of the statements."""
+def plain(value):
+    return number(int(value)) if value == int(value) else "%.3f" % value
+
+
+def report(scenarios, empty, fewer, small, large, kib, big):
+    """Prints both tables; returns [(holds, text)] of the statements."""
     header = ["scenario"]
     for bits in BITS:
-        header += ["win%d median s" % bits, "win%d / empty" % bits]
+        header += ["win%d median s" % bits, "win%d / empty" % bits,
+                   "win%d calls" % bits, "win%d policy reads" % bits]
     rows = []
     for s in scenarios:
         row = [s.label]
         for bits in BITS:
-            row += ["%.3f" % s.median(bits),
-                    "%.2f" % (s.median(bits) / empty.median(bits))]
+            row += ["%.3f" % s.median(bits), "%.2f" % (
+                s.median(bits) / empty.median(bits))] if s.timed else ["-"] * 2
+            row += [number(s.calls[bits].total), number(
+                s.calls[bits].policy_reads)] if s.traced else ["-"] * 2
         rows.append(row)
     print("Median wall time of %d runs of each executable, each after a "
-          "warm-up run:" % len(empty.times[BITS[0]]))
+          "warm-up run; calls the program makes in one more run, and its "
+          "ReadFile calls on policy files:" % len(empty.times[BITS[0]]))
     print()
     print(table(header, rows))
     print()
 
-    share = large.versions / small.versions
-    scale_limit = share * SCALE_MARGIN
     derived = {bits: [] for bits in BITS}
     verdicts = []
     for bits in BITS:
         t0 = empty.median(bits)
         d_small = small.median(bits) - t0
         d_large = large.median(bits) - t0
-        derived[bits] += ["%.4f" % (d_small / small.versions * 1000),
-                          "%.4f" % (d_large / large.versions * 1000)]
+        per_fewer, per_small = (per_version(s, kib, bits)
+                                for s in (fewer, small))
+        kib_calls, big_calls = kib.calls[bits], big.calls[bits]
+        derived[bits] += [
+            "%.4f" % (d_small / small.versions * 1000),
+            "%.4f" % (d_large / large.versions * 1000),
+            "%.2f" % (d_large / d_small) if d_small > 0 else "-",
+            "%.2f" % (big.median(bits) / kib.median(bits)),
+            plain(per_fewer), plain(per_small),
+            number(big_calls.total - kib_calls.total),
+            "%d / %d" % (kib_calls.policy_reads, big_calls.policy_reads)]
+        verdicts.append((
+            per_fewer == per_small,
+            "win%d: the cost per version is constant: %s calls per version "
+            "at %s versions, %s at %s" % (
+                bits, plain(per_fewer), number(fewer.versions),
+                plain(per_small), number(small.versions))))
+        verdicts.append((
+            kib_calls.policy_reads == big_calls.policy_reads == 0 and
+            kib_calls.total == big_calls.total,
+            "win%d: the append does not read the policy file: ReadFile calls "
+            "on it %d (%s, %s bytes) and %d (%s, %s bytes); %s and %s calls "
+            "in all" % (
+                bits, kib_calls.policy_reads, kib.size_label,
+                number(kib_calls.policy_bytes), big_calls.policy_reads,
+                big.size_label, number(big_calls.policy_bytes),
+                number(kib_calls.total), number(big_calls.total))))
 
-        (e1, e3), (s1, s3), (l1, l3) = (
-            x.quartiles(bits) for x in (empty, small, large))
-        scale = d_large / d_small if d_small > 0 else None
-        verdicts.append(judge(
-            "win%d: (t %s - t empty) / (t %s - t empty)" % (
-                bits, number(large.versions), number(small.versions)),
-            scale, (l1 - e3) / (s3 - e1) if s3 > e1 else 0,
-            (l3 - e1) / (s1 - e3) if s1 > e3 else float("inf"), scale_limit))
-
-        (k1, k3), (b1, b3) = kib.quartiles(bits), big.quartiles(bits)
-        size = big.median(bits) / kib.median(bits)
-        verdicts.append(judge(
-            "win%d: t %s / t %s" % (bits, big.size_label, kib.size_label),
-            size, b1 / k3, b3 / k1, SIZE_LIMIT))
-        derived[bits] += ["-" if scale is None else "%.2f" % scale,
-                          "%.2f" % size]
-
+    share = large.versions / small.versions
     names = ["ms per version, %s versions" % number(small.versions),
              "ms per version, %s versions" % number(large.versions),
              "(t %s - t empty) / (t %s - t empty)" % (
                  number(large.versions), number(small.versions)),
-             "t %s / t %s" % (big.size_label, kib.size_label)]
-    expected = ["", "", "about %g, at most %g" % (share, scale_limit),
-                "about 1, at most %g" % SIZE_LIMIT]
+             "t %s / t %s" % (big.size_label, kib.size_label),
+             "calls per version, %s versions" % number(fewer.versions),
+             "calls per version, %s versions" % number(small.versions),
+             "calls %s - calls %s" % (big.size_label, kib.size_label),
+             "policy reads %s / %s" % (kib.size_label, big.size_label)]
+    expected = ["", "", "about %g" % share, "about 1", "",
+                "the same as above", "0", "0 / 0"]
     print(table(["derived"] + ["win%d" % b for b in BITS] + ["expected"],
                 [[name] + [derived[b][i] for b in BITS] + [expected[i]]
                  for i, name in enumerate(names)]))
+    print()
+    print("Calls per version: (calls at N versions - calls at 1 version) / "
+          "(N - 1). The wall-time ratios are for information; the verdicts "
+          "rest on the counts.")
     return verdicts
 
 
@@ -422,7 +557,9 @@ def parse_args():
         prog="scripts/bench", description=__doc__.splitlines()[0],
         epilog="--quick: 300 and 3,000 versions, 10 MB, 5 runs (options "
                "given as well win over it). Defaults otherwise: 1,000 and "
-               "10,000 versions, 100 MB, 9 runs.")
+               "10,000 versions, 100 MB, 9 runs. Exit code 0: both "
+               "statements hold for both executables; 1: one does not, or a "
+               "run did not print or patch what it should.")
     parser.add_argument("--quick", action="store_true",
                         help="a short run, to try the bench out")
     parser.add_argument("--runs", type=int, metavar="N",
@@ -430,7 +567,8 @@ def parse_args():
                              "executable, each after a warm-up run")
     parser.add_argument("--versions", type=int, nargs=2,
                         metavar=("SMALL", "LARGE"),
-                        help="the two numbers of versions")
+                        help="the two numbers of versions timed; SMALL / 10 "
+                             "and SMALL are traced (SMALL at least 20)")
     parser.add_argument("--big-mb", type=int, metavar="MB",
                         help="size of the big policy file in MiB")
     parser.add_argument("--all-cpus", action="store_true",
@@ -449,10 +587,11 @@ def parse_args():
     for name, value in (quick if args.quick else full).items():
         if getattr(args, name) is None:
             setattr(args, name, value)
+    # SMALL / 10 versions are traced too, and compared with one version.
     if args.runs < 1 or args.big_mb < 1 or not \
-            0 < args.versions[0] < args.versions[1]:
+            20 <= args.versions[0] < args.versions[1]:
         parser.error("need --runs >= 1, --big-mb >= 1 and "
-                     "0 < SMALL < LARGE versions")
+                     "20 <= SMALL < LARGE versions")
     return args
 
 
@@ -479,19 +618,19 @@ def main():
         cpus = cpus[-1:]
         os.sched_setaffinity(0, cpus)
     load_before = Path("/proc/loadavg").read_text().split()[0]
-    root = Path(tempfile.mkdtemp(prefix=ROOT_PREFIX))
-    (root / "owner.pid").write_text(str(os.getpid()))
+    root = make_root()
     prefix = bench_prefix(root)
     try:
         progress("==> Booting a throwaway Wine prefix in %s..." % root)
         prefix.finish_boot(prefix.boot())
         bench = Bench(prefix, exes)
-        empty = Scenario("plug-in key empty", java_homes("none", 0))
-        small = many_versions(args.versions[0])
-        large = many_versions(args.versions[1])
-        kib = one_version("kib", "1 KB", 1024)
-        big = one_version("big", "%d MB" % args.big_mb, args.big_mb << 20)
-        scenarios = [empty, small, large, kib, big]
+        empty = Scenario("plug-in key empty", java_homes("empty", 0))
+        fewer = many_versions("fewer", args.versions[0] // 10, timed=False)
+        small = many_versions("small", args.versions[0])
+        large = many_versions("large", args.versions[1], traced=False)
+        kib = one_version("kbyte", "1 KB", 1024)
+        big = one_version("mbyte", "%d MB" % args.big_mb, args.big_mb << 20)
+        scenarios = [empty, fewer, small, large, kib, big]
         bench.measure(scenarios, args.runs)
         description = machine(prefix)
         sizes = bench.sizes
@@ -510,7 +649,7 @@ def main():
         signal.signal(signal.SIGINT, signal.default_int_handler)
 
     print()
-    verdicts = report(scenarios, empty, small, large, kib, big)
+    verdicts = report(scenarios, empty, fewer, small, large, kib, big)
     print()
     for bits, exe in exes.items():
         print("win%d executable: %s, %d bytes" % (bits, exe, sizes[bits]))
@@ -520,15 +659,9 @@ def main():
         load_before, Path("/proc/loadavg").read_text().split()[0],
         time.monotonic() - started))
     print()
-    for verdict, text in verdicts:
-        print("%s: %s" % (verdict, text))
-    found = {verdict for verdict, _ in verdicts}
-    if "FAILED" in found:
-        return 1
-    if "INCONCLUSIVE" in found:
-        print("Too noisy to tell: try more --runs, and without --all-cpus.")
-        return 3
-    return 0
+    for holds, text in verdicts:
+        print("%s: %s" % ("holds" if holds else "FAILED", text))
+    return 0 if all(holds for holds, _ in verdicts) else 1
 
 
 if __name__ == "__main__":

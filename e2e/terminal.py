@@ -5,6 +5,7 @@ terminal, and renders console colours as SGR escape sequences; capture-pane
 -e hands them back, and Screen reads them into the colour of every cell.
 """
 
+import itertools
 import re
 import shlex
 import subprocess
@@ -12,6 +13,11 @@ import time
 from dataclasses import dataclass
 
 SESSION = "clipgrant"
+_TERMINALS = itertools.count()
+_EXITED = "clipgrant-e2e exited "
+# Generous: Wine starts slowly on a busy machine. A case that waits this long
+# fails with what the screen showed.
+WAIT = 120
 _SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
@@ -61,13 +67,25 @@ class Screen:
         return "\n".join(self.texts())
 
 
+def _wait(read, condition, seconds):
+    """The first value of read() that meets condition, or the last one read
+    once seconds have passed."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = read()
+        if condition(value) or time.monotonic() > deadline:
+            return value
+        time.sleep(0.1)
+
+
 class Terminal:
     """One tmux session running a shell command; the tmux server's socket is
-    in the prefix's own temp folder."""
+    in the prefix's own temp folder, a new one for each terminal, so that a
+    server still on its way out cannot take the next terminal's commands."""
 
     def __init__(self, prefix, width=100, height=30):
         self.prefix = prefix
-        self.socket = prefix.tmp / "tmux.sock"
+        self.socket = prefix.tmp / ("tmux-%d.sock" % next(_TERMINALS))
         self.width = width
         self.height = height
 
@@ -80,31 +98,46 @@ class Terminal:
                 " ".join(map(str, args)), result.stderr.decode()))
         return result.stdout.decode()
 
-    def start(self, argv, exit_code_file):
-        """Fills the screen with old lines, then runs argv; its exit code
-        goes to exit_code_file, and the session stays."""
+    def start(self, argv):
+        """Fills the screen with old lines, then runs argv; the session stays
+        when it ends.
+
+        The exit code comes back through the terminal itself, as the pane's
+        title, written by the shell once argv has ended: tmux reads it after
+        everything argv drew, so when the title is there the screen is
+        complete. (A file written by the shell could be seen half-written, or
+        before tmux has read the last of the output.)
+        """
         command = ('for i in $(seq %d); do echo "old line $i"; done; '
-                   "%s; echo $? > %s; exec sleep 600" % (
+                   "%s; printf '\\033]2;%s%%d\\033\\\\' $?; "
+                   "exec sleep infinity" % (
                        self.height * 2, shlex.join(map(str, argv)),
-                       shlex.quote(str(exit_code_file))))
+                       _EXITED))
         # As separate arguments tmux runs it directly, whatever the user's
         # shell.
         self.tmux("new-session", "-d", "-s", SESSION, "-x", str(self.width),
                   "-y", str(self.height), "sh", "-c", command)
+
+    def exit_code(self):
+        """argv's exit code once it has ended and the screen shows all it
+        drew; None while it runs."""
+        title = self.tmux("display-message", "-p", "-t", SESSION,
+                          "#{pane_title}").rstrip("\n")
+        return int(title[len(_EXITED):]) if title.startswith(_EXITED) \
+            else None
+
+    def wait_for_exit(self, seconds=WAIT):
+        """argv's exit code; None if it still runs after that long."""
+        return _wait(self.exit_code, lambda code: code is not None, seconds)
 
     def screen(self):
         # -N keeps trailing blanks, so that their colour shows too.
         return Screen(self.tmux("capture-pane", "-p", "-e", "-N",
                                 "-t", SESSION))
 
-    def wait_for_screen(self, condition, seconds=30):
+    def wait_for_screen(self, condition, seconds=WAIT):
         """The first screen that meets condition; the last one if none."""
-        deadline = time.monotonic() + seconds
-        while True:
-            screen = self.screen()
-            if condition(screen) or time.monotonic() > deadline:
-                return screen
-            time.sleep(0.1)
+        return _wait(self.screen, condition, seconds)
 
     def pane_size(self):
         width, height = self.tmux("display-message", "-p", "-t", SESSION,

@@ -16,17 +16,13 @@ class Console(ClipgrantTest):
 
     def setUp(self):
         self.terminal = Terminal(self.clipgrant.prefix)
-        self.exit_code_file = self.clipgrant.prefix.root / "console-exit-code"
-        if self.exit_code_file.exists():
-            self.exit_code_file.unlink()
         self.addCleanup(self.terminal.close)
 
     def start(self, versions, files, argv=None):
         self.clipgrant.seed(versions)
         lay_out(self.clipgrant.prefix, files)
         self.before = snapshot(self.clipgrant.prefix.case_drive)
-        self.terminal.start(argv or ["wine", self.clipgrant.exe],
-                            self.exit_code_file)
+        self.terminal.start(argv or ["wine", self.clipgrant.exe])
 
     def wait_for_prompt(self):
         screen = self.terminal.wait_for_screen(lambda s: PROMPT in str(s))
@@ -35,14 +31,16 @@ class Console(ClipgrantTest):
 
     def answer_prompt(self):
         """Checks that the program waits, then types an answer."""
-        self.assertFalse(self.exit_code_file.exists(),
-                         "ended without waiting for Enter")
+        self.assertIsNone(self.terminal.exit_code(),
+                          "ended without waiting for Enter")
         self.terminal.send_keys("y", "e", "s", "Enter")
 
     def exit_code(self):
-        self.terminal.wait_for_screen(lambda _: self.exit_code_file.exists())
-        self.assertTrue(self.exit_code_file.exists(), "still running")
-        return int(self.exit_code_file.read_text())
+        """Once it has ended, and the screen holds all it drew."""
+        code = self.terminal.wait_for_exit()
+        self.assertIsNotNone(code, "still running; the screen:\n%s" %
+                             self.terminal.screen())
+        return code
 
     def assert_rows(self, screen, expected):
         """The screen holds exactly these rows, from the top, each in its
