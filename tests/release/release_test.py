@@ -6,7 +6,8 @@
       twice at different paths (a/ and elsewhere/b/), makes throwaway
       certificates, and runs scripts/release in each clone: unsigned in a
       and b, signed with a self-signed PFX in a third clone, c. All other
-      tests look at these releases.
+      tests look at these releases; the failing runs go to a fourth
+      clone, d, so that they cannot spoil them.
   release_test.py cleanup --state FILE
       Removes the folder.
   release_test.py run GROUP --state FILE [--e2e-state FILE]
@@ -45,7 +46,7 @@ class State:
     @classmethod
     def clone(cls, name):
         return cls.root / {"a": "a/clipgrant", "b": "elsewhere/b/clipgrant",
-                           "c": "c/clipgrant"}[name]
+                           "c": "c/clipgrant", "d": "d/clipgrant"}[name]
 
     @classmethod
     def keys(cls):
@@ -101,7 +102,7 @@ def setup(args):
     commit = subprocess.run(["git", "-C", args.repo, "rev-parse", "HEAD"],
                             check=True, capture_output=True,
                             text=True).stdout.strip()
-    for name in "abc":
+    for name in "abcd":
         clone = State.clone(name)
         clone.parent.mkdir(parents=True)
         subprocess.run(["git", "clone", "--quiet", "--no-checkout", args.repo,
@@ -217,7 +218,8 @@ class Contents(unittest.TestCase):
                 self.check_readme(archive.read(folder + "/README.txt"))
 
     def check_readme(self, readme):
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "a bare LF")
+        self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"),
+                         "README.txt has a bare LF")
         self.assertNotIn(b"\r\r", readme)
         text = readme.decode("ascii")
         self.assertIn("clipgrant, version 1.0.0\r\n", text)
@@ -333,7 +335,11 @@ class BadInput(unittest.TestCase):
 
     def test_each_bad_input_stops_with_one_line(self):
         k = State.keys()
-        clone = State.clone("a")
+        clone = State.clone("d")
+        if not (clone / "dist").exists():
+            shutil.copytree(dist("a"), clone / "dist")
+        original = listing(clone / "dist")
+        self.assertEqual(len(original), 4)
         cases = [
             ("missing certificate",
              ["--cert", k / "none.pem", "--key", k / "key.pem"],
@@ -360,16 +366,15 @@ class BadInput(unittest.TestCase):
         ]
         for name, args, message in cases:
             with self.subTest(name):
-                before = listing(clone / "dist")
                 result = release(clone, *args)
+                self.assertEqual(listing(clone / "dist"), original)
+                self.assertEqual([p.name for p in clone.iterdir()
+                                  if p.name.startswith(".dist")], [])
                 self.assertEqual(result.returncode, 1, result.stderr)
                 errors = [line for line in result.stderr.splitlines()
                           if not line.startswith("==> ")]
                 self.assertEqual(errors, ["scripts/release: error: " + message])
                 self.assertEqual(result.stdout, "")
-                self.assertEqual(listing(clone / "dist"), before)
-                self.assertEqual(sorted(p.name for p in clone.iterdir()
-                                        if p.name.startswith(".dist")), [])
 
 
 class Check(unittest.TestCase):
