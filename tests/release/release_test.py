@@ -327,7 +327,8 @@ class SignedUnderWine(clipgrant.ClipgrantTest):
                     seen.append((result.stdout, result.stderr,
                                  result.returncode, self.prefix.unix_path(
                                      policy).read_bytes()))
-            self.assertEqual(seen[0], seen[1], "win%d" % bits)
+            if len(seen) == 2:  # else a subtest above failed already
+                self.assertEqual(seen[0], seen[1], "win%d" % bits)
 
 
 class BadInput(unittest.TestCase):
