@@ -19,6 +19,7 @@ Debian's /usr/bin/python3, for pefile.
 import argparse
 import hashlib
 import json
+import re
 import shutil
 import subprocess
 import sys
@@ -359,11 +360,12 @@ class BadInput(unittest.TestCase):
              ["--cert", k / "cert.pem", "--key", k / "other-key.pem"],
              "the certificate %s is not the key's (%s)" % (
                  k / "cert.pem", k / "other-key.pem")),
-            # Only this one gets as far as signing: after the build.
+            # Only this one gets as far as signing, after the build; the
+            # reason is osslsigncode's own words.
             ("a signature that does not verify",
              ["--cert", k / "issued.pem", "--key", k / "issued-key.pem"],
              "the signature of clipgrant-1.0.0-windows-x86/clipgrant.exe "
-             "does not verify: unable to get local issuer certificate"),
+             "does not verify: .*issuer certificate.*"),
         ]
         for name, args, message in cases:
             with self.subTest(name):
@@ -374,7 +376,11 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 errors = [line for line in result.stderr.splitlines()
                           if not line.startswith("==> ")]
-                self.assertEqual(errors, ["scripts/release: error: " + message])
+                self.assertEqual(len(errors), 1, result.stderr)
+                # ".*" in a message stands for any text.
+                self.assertRegex(errors[0], "^%s$" % ".*".join(
+                    map(re.escape, ("scripts/release: error: " +
+                                    message).split(".*"))))
                 self.assertEqual(result.stdout, "")
 
 
