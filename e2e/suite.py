@@ -81,6 +81,13 @@ def load_prefixes(state):
     return recorded["root"], prefixes
 
 
+def load_checker(state):
+    """The Java policy checker that start compiled; None if there is
+    none."""
+    java = json.loads(Path(state).read_text()).get("java")
+    return clipgrant.Java(**java) if java else None
+
+
 def stop(args):
     state = Path(args.state)
     if not state.exists():
@@ -137,7 +144,7 @@ def run(args):
         print("no Wine prefix: the e2e.wine.start test boots it")
         return 1
     _, prefixes = load_prefixes(args.state)
-    java = json.loads(Path(args.state).read_text()).get("java")
+    java = load_checker(args.state)
     if java is None:
         print("no PolicyCheck: the e2e.wine.start test compiles it")
         return 1
@@ -147,7 +154,7 @@ def run(args):
     target.hold_open = Path(args.hold_open).resolve()
     target.prefix = prefixes[0]
     target.unprivileged = prefixes[1] if len(prefixes) > 1 else None
-    target.java = clipgrant.Java(**java)
+    target.java = java
     module = importlib.import_module("test_" + args.group)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     print("win%d: %s" % (args.bits, target.exe))

@@ -307,6 +307,9 @@ class SignedUnderWine(clipgrant.ClipgrantTest):
     def setUpClass(cls):
         _, prefixes = suite.load_prefixes(State.e2e_state)
         cls.prefix = prefixes[0]
+        # Java reads the policy file after each run, as in the e2e suite.
+        clipgrant.Target.java = suite.load_checker(State.e2e_state)
+        cls.addClassCleanup(clipgrant.Target.java.close)
 
     def test_signed_and_unsigned_exe_do_the_same(self):
         policy = r"J:\jre\lib\security\java.policy"
