@@ -144,34 +144,34 @@ public final class PolicyCheck {
             failures.add(where + "Java does not parse it: " + complaint);
         }
         String code = " to " + applet.getCodeSource().getLocation();
-        for (String[] spec : file.grants) {
-            if (!policy.implies(applet, permission(spec))) {
-                failures.add(where + "does not grant " + describe(spec)
+        for (String[] entry : file.grants) {
+            if (!policy.implies(applet, permission(entry))) {
+                failures.add(where + "does not grant " + describe(entry)
                              + code);
             }
         }
-        for (String[] spec : file.denies) {
-            if (policy.implies(applet, permission(spec))) {
-                failures.add(where + "grants " + describe(spec) + code
+        for (String[] entry : file.denies) {
+            if (policy.implies(applet, permission(entry))) {
+                failures.add(where + "grants " + describe(entry) + code
                              + ", which it must not");
             }
         }
     }
 
     // TYPE, NAME and ACTIONS as a grant entry names them.
-    private static Permission permission(String[] spec) throws Exception {
-        Class<?>[] strings = new Class<?>[spec.length - 1];
+    private static Permission permission(String[] entry) throws Exception {
+        Class<?>[] strings = new Class<?>[entry.length - 1];
         Arrays.fill(strings, String.class);
-        return Class.forName(spec[0]).asSubclass(Permission.class)
+        return Class.forName(entry[0]).asSubclass(Permission.class)
                 .getConstructor(strings)
                 .newInstance((Object[]) Arrays.copyOfRange(
-                        spec, 1, spec.length));
+                        entry, 1, entry.length));
     }
 
-    private static String describe(String[] spec) {
-        StringBuilder text = new StringBuilder(spec[0]);
-        for (int i = 1; i < spec.length; i++) {
-            text.append(i == 1 ? " \"" : ", \"").append(spec[i]).append('"');
+    private static String describe(String[] entry) {
+        StringBuilder text = new StringBuilder(entry[0]);
+        for (int i = 1; i < entry.length; i++) {
+            text.append(i == 1 ? " \"" : ", \"").append(entry[i]).append('"');
         }
         return text.toString();
     }
