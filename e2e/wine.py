@@ -150,15 +150,32 @@ class Prefix:
         if server.returncode != 0:
             raise WineError("wineserver -p failed in %s" % self.path)
         # The services that the boot leaves running inherit these streams, so
-        # a file rather than a pipe that nobody would ever close.
+        # a file rather than a pipe that nobody would ever close. Wine's own
+        # error lines go there too: they are all there is to tell why a boot
+        # failed.
         with open(self.root / "boot.log", "wb") as log:
             return self.popen(["wineboot", "-i"], stdout=log,
-                              stderr=subprocess.STDOUT, cwd=self.root)
+                              stderr=subprocess.STDOUT, cwd=self.root,
+                              env={"WINEDEBUG": "err+all,fixme-all"})
 
     def finish_boot(self, boot):
+        """Waits for boot(); a failed first boot is tried once more.
+
+        A new prefix's first boot has been seen to fail at random (kernel32.dll
+        not loadable, after an update that ran only part of its steps) on a
+        machine where the boots before and after it worked: the second try
+        starts again from an empty prefix, and a Wine that cannot boot at all
+        still fails here, with both logs.
+        """
         if boot.wait(timeout=TIMEOUT * 2) != 0:
-            raise WineError("wineboot -i failed:\n" + (
-                self.root / "boot.log").read_text(errors="replace"))
+            first = self._boot_log()
+            print("wineboot -i failed, booting once more in a new prefix:\n"
+                  + first)
+            self.stop()
+            remove_tree(self.root)
+            if self.boot().wait(timeout=TIMEOUT * 2) != 0:
+                raise WineError("wineboot -i failed twice:\n%s\n-- again:\n%s"
+                                % (first, self._boot_log()))
         self.case_drive.mkdir()
         self.give(self.case_drive)
         link = self.path / "dosdevices" / CASE_DRIVE.lower()
@@ -166,6 +183,9 @@ class Prefix:
             link.unlink()
         link.symlink_to(self.case_drive)
         self.give(link)
+
+    def _boot_log(self):
+        return (self.root / "boot.log").read_text(errors="replace")
 
     def stop(self):
         """Stops the wineserver and with it every process of the prefix."""
