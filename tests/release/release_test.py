@@ -5,7 +5,8 @@
       Makes a throwaway folder, clones the commit that REPO's HEAD names
       twice at different paths (a/ and elsewhere/b/), makes throwaway
       certificates, and runs scripts/release in each clone: unsigned in a
-      and b, signed with a self-signed PFX in a third clone, c. All other
+      and b, signed with a self-signed PFX and time-stamped by a throwaway
+      time-stamp server on the loopback in a third clone, c. All other
       tests look at these releases; the failing runs go to a fourth
       clone, d, so that they cannot spoil them.
   release_test.py cleanup --state FILE
@@ -21,6 +22,7 @@ import hashlib
 import json
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -35,6 +37,7 @@ sys.dont_write_bytecode = True
 
 import clipgrant  # noqa: E402
 import suite  # noqa: E402
+from time_stamp_server import TimeStampServer, make_material  # noqa: E402
 
 TIMEOUT = 1500
 
@@ -52,6 +55,11 @@ class State:
     @classmethod
     def keys(cls):
         return cls.root / "keys"
+
+    @classmethod
+    def tsa(cls):
+        """The time-stamp server's material; tsa()/"ca.pem" vouches for it."""
+        return cls.keys() / "tsa"
 
 
 def release(clone, *args, **kwargs):
@@ -92,6 +100,7 @@ def make_keys(keys):
             "-CAkey", "ca-key.pem", "-CAcreateserial", "-days", "2",
             "-extfile", "issued.ext", "-out", "issued.pem", cwd=keys)
     (keys / "garbage.pem").write_text("not a key\n")
+    make_material(State.tsa())
 
 
 def setup(args):
@@ -112,21 +121,24 @@ def setup(args):
                         commit], check=True)
     make_keys(State.keys())
     keys = State.keys()
-    # The three builds run side by side.
-    runs = {name: subprocess.Popen(
-                ["scripts/release", *extra], cwd=State.clone(name),
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                stderr=subprocess.STDOUT, text=True)
-            for name, extra in [
-                ("a", []), ("b", []),
-                ("c", ["--pfx", keys / "signer.pfx",
-                       "--pass-file", keys / "pass.txt"])]}
     status = 0
-    for name, run in runs.items():
-        output, _ = run.communicate(timeout=TIMEOUT)
-        print("== scripts/release in %s: exit code %d\n%s" % (
-            State.clone(name), run.returncode, output))
-        status = status or run.returncode
+    with TimeStampServer(State.tsa()) as tsa_url:
+        # The three builds run side by side.
+        runs = {name: subprocess.Popen(
+                    ["scripts/release", *extra], cwd=State.clone(name),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.STDOUT, text=True)
+                for name, extra in [
+                    ("a", []), ("b", []),
+                    ("c", ["--pfx", keys / "signer.pfx",
+                           "--pass-file", keys / "pass.txt",
+                           "--timestamp", tsa_url,
+                           "--tsa-ca", State.tsa() / "ca.pem"])]}
+        for name, run in runs.items():
+            output, _ = run.communicate(timeout=TIMEOUT)
+            print("== scripts/release in %s: exit code %d\n%s" % (
+                State.clone(name), run.returncode, output))
+            status = status or run.returncode
     return status
 
 
@@ -263,13 +275,16 @@ class Signing(unittest.TestCase):
                 exe = State.root / ("signed-" + path.name + ".exe")
                 exe.write_bytes(exe_in(path))
                 verify = subprocess.run(
-                    ["osslsigncode", "verify", "-CAfile", cert, "-in", exe],
+                    ["osslsigncode", "verify", "-CAfile", cert,
+                     "-TSA-CAfile", State.tsa() / "ca.pem", "-in", exe],
                     capture_output=True, text=True)
                 self.assertEqual(verify.returncode, 0, verify.stdout)
                 self.assertIn("Subject: /CN=clipgrant test signer",
                               verify.stdout)
                 self.assertIn("Message digest algorithm  : SHA256",
                               verify.stdout)
+                self.assertIn("\nTimestamp Server Signature verification: "
+                              "ok\n", verify.stdout)
 
     def test_without_the_signature_each_exe_is_the_unsigned_build(self):
         unsigned = sums(dist("c") / "SHA256SUMS.unsigned")
@@ -292,7 +307,8 @@ class Signing(unittest.TestCase):
 
     def test_the_signed_release_records_its_signer(self):
         info = (dist("c") / "BUILDINFO.txt").read_text()
-        self.assertIn("signed: yes, by CN=clipgrant test signer\n", info)
+        self.assertRegex(info, "\nsigned: yes, by CN=clipgrant test signer, "
+                         "time-stamped by http://127\\.0\\.0\\.1:[0-9]+\n")
         expected = {}
         for path in zips(dist("c")):
             expected[path.name] = sha256(path.read_bytes())
@@ -345,46 +361,69 @@ class BadInput(unittest.TestCase):
             shutil.copytree(dist("a"), clone / "dist")
         original = listing(clone / "dist")
         self.assertEqual(len(original), 4)
-        cases = [
-            ("missing certificate",
-             ["--cert", k / "none.pem", "--key", k / "key.pem"],
-             "the certificate %s does not exist" % (k / "none.pem")),
-            ("a folder for the key", ["--cert", k / "cert.pem", "--key", k],
-             "cannot read the key %s" % k),
-            ("a key that is not one",
-             ["--cert", k / "cert.pem", "--key", k / "garbage.pem"],
-             "cannot read the key %s: not a PEM private key, or a wrong "
-             "password (--pass-file)" % (k / "garbage.pem")),
-            ("wrong PFX password",
-             ["--pfx", k / "signer.pfx", "--pass-file", k / "wrong-pass.txt"],
-             "cannot open the PFX %s: wrong password (--pass-file) or not a "
-             "PKCS#12 file" % (k / "signer.pfx")),
-            ("a certificate that is not the key's",
-             ["--cert", k / "cert.pem", "--key", k / "other-key.pem"],
-             "the certificate %s is not the key's (%s)" % (
-                 k / "cert.pem", k / "other-key.pem")),
-            # Only this one gets as far as signing, after the build; the
-            # reason is osslsigncode's own words.
-            ("a signature that does not verify",
-             ["--cert", k / "issued.pem", "--key", k / "issued-key.pem"],
-             "the signature of clipgrant-1.0.0-windows-x86/clipgrant.exe "
-             "does not verify: .*issuer certificate.*"),
-        ]
-        for name, args, message in cases:
-            with self.subTest(name):
-                result = release(clone, *args)
-                self.assertEqual(listing(clone / "dist"), original)
-                self.assertEqual([p.name for p in clone.iterdir()
-                                  if p.name.startswith(".dist")], [])
-                self.assertEqual(result.returncode, 1, result.stderr)
-                errors = [line for line in result.stderr.splitlines()
-                          if not line.startswith("==> ")]
-                self.assertEqual(len(errors), 1, result.stderr)
-                # ".*" in a message stands for any text.
-                self.assertRegex(errors[0], "^%s$" % ".*".join(
-                    map(re.escape, ("scripts/release: error: " +
-                                    message).split(".*"))))
-                self.assertEqual(result.stdout, "")
+        signer = ["--cert", k / "cert.pem", "--key", k / "key.pem"]
+        with TimeStampServer(State.tsa()) as tsa_url, \
+                socket.socket() as refusing:
+            # Bound but never listening: every connection is refused.
+            refusing.bind(("127.0.0.1", 0))
+            refused_url = "http://127.0.0.1:%d" % refusing.getsockname()[1]
+            cases = [
+                ("missing certificate",
+                 ["--cert", k / "none.pem", "--key", k / "key.pem"],
+                 "the certificate %s does not exist" % (k / "none.pem")),
+                ("a folder for the key", ["--cert", k / "cert.pem", "--key", k],
+                 "cannot read the key %s" % k),
+                ("a key that is not one",
+                 ["--cert", k / "cert.pem", "--key", k / "garbage.pem"],
+                 "cannot read the key %s: not a PEM private key, or a wrong "
+                 "password (--pass-file)" % (k / "garbage.pem")),
+                ("wrong PFX password",
+                 ["--pfx", k / "signer.pfx",
+                  "--pass-file", k / "wrong-pass.txt"],
+                 "cannot open the PFX %s: wrong password (--pass-file) or not "
+                 "a PKCS#12 file" % (k / "signer.pfx")),
+                ("a certificate that is not the key's",
+                 ["--cert", k / "cert.pem", "--key", k / "other-key.pem"],
+                 "the certificate %s is not the key's (%s)" % (
+                     k / "cert.pem", k / "other-key.pem")),
+                ("a time-stamp CA that is not a certificate",
+                 [*signer, "--timestamp", tsa_url,
+                  "--tsa-ca", k / "garbage.pem"],
+                 "the time-stamp CA file %s is not a PEM certificate"
+                 % (k / "garbage.pem")),
+                # The last three get as far as signing, after the build; the
+                # reasons are osslsigncode's own words.
+                ("a signature that does not verify",
+                 ["--cert", k / "issued.pem", "--key", k / "issued-key.pem"],
+                 "the signature of clipgrant-1.0.0-windows-x86/clipgrant.exe "
+                 "does not verify: .*issuer certificate.*"),
+                ("a time-stamp server that refuses",
+                 [*signer, "--timestamp", refused_url],
+                 "osslsigncode could not sign clipgrant-1.0.0-windows-x86/"
+                 "clipgrant.exe: .* failure: .*" + refused_url),
+                ("a time stamp that nothing vouches for",
+                 [*signer, "--timestamp", tsa_url],
+                 "the time stamp of clipgrant-1.0.0-windows-x86/clipgrant.exe "
+                 "does not verify: .*self-signed certificate.*"),
+            ]
+            for name, args, message in cases:
+                with self.subTest(name):
+                    self.check_stops(clone, original, args, message)
+
+    def check_stops(self, clone, original, args, message):
+        result = release(clone, *args)
+        self.assertEqual(listing(clone / "dist"), original)
+        self.assertEqual([p.name for p in clone.iterdir()
+                          if p.name.startswith(".dist")], [])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        errors = [line for line in result.stderr.splitlines()
+                  if not line.startswith("==> ")]
+        self.assertEqual(len(errors), 1, result.stderr)
+        # ".*" in a message stands for any text.
+        self.assertRegex(errors[0], "^%s$" % ".*".join(
+            map(re.escape, ("scripts/release: error: " +
+                            message).split(".*"))))
+        self.assertEqual(result.stdout, "")
 
 
 class Check(unittest.TestCase):
