@@ -404,7 +404,7 @@ class BadInput(unittest.TestCase):
                 ("a time stamp that nothing vouches for",
                  [*signer, "--timestamp", tsa_url],
                  "the time stamp of clipgrant-1.0.0-windows-x86/clipgrant.exe "
-                 "does not verify: .*self-signed certificate.*"),
+                 "does not verify: .*issuer certificate.*"),
             ]
             for name, args, message in cases:
                 with self.subTest(name):
