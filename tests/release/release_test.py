@@ -57,6 +57,11 @@ class State:
         return cls.root / "keys"
 
     @classmethod
+    def log(cls, name):
+        """What scripts/release wrote in clone NAME during setup."""
+        return cls.root / ("release-%s.log" % name)
+
+    @classmethod
     def tsa(cls):
         """The time-stamp server's material; tsa()/"ca.pem" vouches for it."""
         return cls.keys() / "tsa"
@@ -136,6 +141,7 @@ def setup(args):
                            "--tsa-ca", State.tsa() / "ca.pem"])]}
         for name, run in runs.items():
             output, _ = run.communicate(timeout=TIMEOUT)
+            State.log(name).write_text(output)
             print("== scripts/release in %s: exit code %d\n%s" % (
                 State.clone(name), run.returncode, output))
             status = status or run.returncode
@@ -304,6 +310,12 @@ class Signing(unittest.TestCase):
                                     unsigned[name])
                 self.assertEqual(sha256(stripped.read_bytes()),
                                  unsigned[name])
+
+    def test_only_the_unsigned_release_says_that_it_is(self):
+        notice = ("scripts/release: no certificate given (--cert and --key, "
+                  "or --pfx): the executables are not signed\n")
+        self.assertIn(notice, State.log("a").read_text())
+        self.assertNotIn("not signed", State.log("c").read_text())
 
     def test_the_signed_release_records_its_signer(self):
         info = (dist("c") / "BUILDINFO.txt").read_text()
