@@ -7,10 +7,14 @@
 //  - every output line is one of the program's own, in its own colour, and
 //    each listed version has exactly one;
 //  - the restart notice is there exactly when a file was patched;
+//  - a file reported patched has a date that is a valid DOS date in local
+//    time, whatever the time zone;
+//  - the clear screen colours exactly the cells it blanked, however few;
 //  - exit code 0 after the prompt, or 1 with the failure report;
 //  - no registry key or file is left open.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -196,6 +200,25 @@ std::string PathOf(const std::string& line) {
   return "";
 }
 
+// Time zones from UTC-12 to UTC+14, in FILETIME units: they move the dates
+// near the ends of the DOS range across them.
+void ChooseTimeZone(FuzzedDataProvider& in, FakeFileSystem& files) {
+  const int64_t hour = 36000000000;
+  const int64_t offsets[] = {0, -5 * hour, 9 * hour, -12 * hour, 14 * hour};
+  files.local_offset = offsets[in.ConsumeIntegralInRange(0, 4)];
+}
+
+// A console that blanks fewer cells than asked, up to none of them.
+void ChooseFillShortfall(FuzzedDataProvider& in, FakeConsole& console) {
+  const uint32_t shortfalls[] = {0, 1, 79, 1999, 2000, 0xFFFFFFFF};
+  console.character_fill_shortfall = shortfalls[in.ConsumeIntegralInRange(0, 5)];
+}
+
+bool IsDosDate(uint64_t utc, int64_t local_offset) {
+  const uint64_t local = utc + static_cast<uint64_t>(local_offset);
+  return local >= kJanuary1980 && local < kJanuary2108;
+}
+
 void Check(FakePlatform& m, int exit_code, size_t versions,
            const std::map<FakeNode*, std::string>& originals) {
   const FaultPlan& faults = m.faults;
@@ -204,6 +227,12 @@ void Check(FakePlatform& m, int exit_code, size_t versions,
   CHECK(m.registry.open_keys() == 0);
   CHECK(m.registry.most_open_keys() <= 2);
   CHECK(m.files.open_files() == 0);
+
+  if (m.console.attached) {
+    const uint32_t cells = 80 * 25;
+    CHECK(m.console.attribute_fill_count ==
+          cells - std::min(cells, m.console.character_fill_shortfall));
+  }
 
   // The exit code and the report.
   if (exit_code == 0) {
@@ -241,6 +270,7 @@ void Check(FakePlatform& m, int exit_code, size_t versions,
       if (success) {
         FakeNode* node = m.files.Find(path);
         CHECK(node != nullptr);
+        CHECK(IsDosDate(node->last_write_time, m.files.local_offset));
         ++successes[node];
       }
     } else {
@@ -295,6 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FakeKey* plugins = machine.registry.FindKey(kPluginKey);
   const size_t versions = plugins ? plugins->subkeys.size() : 0;
   PlanFaults(in, machine.faults);
+  ChooseTimeZone(in, machine.files);
+  ChooseFillShortfall(in, machine.console);
   machine.std_handles.input_is_pipe = in.ConsumeBool();
   machine.std_handles.input = in.ConsumeRemainingBytesAsString();
 
