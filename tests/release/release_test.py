@@ -37,7 +37,8 @@ sys.dont_write_bytecode = True
 
 import clipgrant  # noqa: E402
 import suite  # noqa: E402
-from time_stamp_server import TimeStampServer, make_material  # noqa: E402
+from time_stamp_server import (  # noqa: E402
+    TimeStampServer, make_material, openssl)
 
 TIMEOUT = 1500
 
@@ -71,11 +72,6 @@ def release(clone, *args, **kwargs):
     return subprocess.run(["scripts/release", *map(str, args)], cwd=clone,
                           stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=TIMEOUT, **kwargs)
-
-
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True,
-                   stdin=subprocess.DEVNULL, capture_output=True)
 
 
 def make_keys(keys):

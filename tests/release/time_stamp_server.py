@@ -26,7 +26,8 @@ ess_cert_id_alg = sha256
 """
 
 
-def _openssl(*args, cwd):
+def openssl(*args, cwd):
+    """Runs openssl quietly; a failure raises."""
     subprocess.run(["openssl", *args], cwd=cwd, check=True,
                    stdin=subprocess.DEVNULL, capture_output=True)
 
@@ -36,17 +37,17 @@ def make_material(folder):
     the server needs."""
     folder = Path(folder)
     folder.mkdir()
-    _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-             "-keyout", "ca-key.pem", "-out", "ca.pem",
-             "-subj", "/CN=clipgrant test TSA CA", cwd=folder)
-    _openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "tsa-key.pem",
-             "-out", "tsa.csr", "-subj", "/CN=clipgrant test TSA", cwd=folder)
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+            "-keyout", "ca-key.pem", "-out", "ca.pem",
+            "-subj", "/CN=clipgrant test TSA CA", cwd=folder)
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "tsa-key.pem",
+            "-out", "tsa.csr", "-subj", "/CN=clipgrant test TSA", cwd=folder)
     (folder / "tsa.ext").write_text(
         "extendedKeyUsage=critical,timeStamping\n"
         "keyUsage=critical,digitalSignature\n")
-    _openssl("x509", "-req", "-in", "tsa.csr", "-CA", "ca.pem",
-             "-CAkey", "ca-key.pem", "-CAcreateserial", "-days", "2",
-             "-extfile", "tsa.ext", "-out", "tsa.pem", cwd=folder)
+    openssl("x509", "-req", "-in", "tsa.csr", "-CA", "ca.pem",
+            "-CAkey", "ca-key.pem", "-CAcreateserial", "-days", "2",
+            "-extfile", "tsa.ext", "-out", "tsa.pem", cwd=folder)
     (folder / "serial").write_text("01\n")
     (folder / "tsa.cnf").write_text(CONFIG.format(folder=folder.resolve()))
 
