@@ -135,7 +135,8 @@ void BuildRegistry(FuzzedDataProvider& in, FakeRegistry& registry) {
     for (int v = 0; v < values; ++v) {
       const char* names[] = {"JavaHome", "JAVAHOME", "javahome", "JavaHome2",
                              "Path"};
-      const uint32_t types[] = {kRegSz, kRegExpandSz, 0, 3, 4, 7, 11};
+      const uint32_t types[] = {kRegSz,    kRegExpandSz, kRegNone, kRegBinary,
+                                 kRegDword, kRegMultiSz,  kRegQword};
       const std::string value_name =
           in.ConsumeBool() ? names[in.ConsumeIntegralInRange(0, 4)]
                            : Bytes(in, 10);
@@ -159,7 +160,12 @@ void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
       Call::kFileGetSize,      Call::kFileSetPosition, Call::kFileWrite,
       Call::kFileClose,        Call::kStdOutWrite,     Call::kStdErrWrite,
       Call::kStdRead};
-  const uint32_t errors[] = {2, 5, 6, 31, 32, 109, 112, 234, 259};
+  // ERROR_GEN_FAILURE (31) and ERROR_DISK_FULL (112) beside those the
+  // program knows.
+  const uint32_t errors[] = {kErrorFileNotFound,  kErrorAccessDenied,
+                             kErrorInvalidHandle, 31,
+                             kErrorSharingViolation, kErrorBrokenPipe,
+                             112, kErrorMoreData, kErrorNoMoreItems};
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
     const Call call = calls[in.ConsumeIntegralInRange<size_t>(0, 17)];

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "console/color_crt.h"
-#include "patcher/file_system.h"
-#include "patcher/locale.h"
-#include "patcher/registry.h"
-#include "patcher/text_output.h"
+#include "patcher/platform/file_system.h"
+#include "patcher/platform/locale.h"
+#include "patcher/platform/registry.h"
+#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "console/console.h"
-#include "patcher/file_system.h"
-#include "patcher/locale.h"
-#include "patcher/module_lookup.h"
-#include "patcher/registry.h"
-#include "patcher/std_handles.h"
+#include "patcher/platform/file_system.h"
+#include "patcher/platform/locale.h"
+#include "patcher/platform/module_lookup.h"
+#include "patcher/platform/registry.h"
+#include "patcher/platform/std_handles.h"
 
 namespace clipgrant {
 

@@ -1,6 +1,6 @@
 #include "patcher/policy_patch.h"
 
-#include "patcher/appending_text_file.h"
+#include "patcher/text/appending_text_file.h"
 
 namespace clipgrant {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "patcher/error_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/registry.h"
+#include "patcher/platform/registry.h"
 
 namespace clipgrant {
 

@@ -5,8 +5,8 @@
 #include "patcher/failure_report.h"
 #include "patcher/installation_walk.h"
 #include "patcher/policy_patch.h"
-#include "patcher/std_input.h"
-#include "patcher/text_output.h"
+#include "patcher/text/std_input.h"
+#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 

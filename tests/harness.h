@@ -4,8 +4,8 @@
 
 #include "console/color_crt.h"
 #include "patcher/context.h"
-#include "patcher/registry.h"
-#include "patcher/text_output.h"
+#include "patcher/platform/windows_numbers.h"
+#include "patcher/text/text_output.h"
 #include "tests/doubles/fake_platform.h"
 
 namespace clipgrant {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/fake_platform.h"
 
 namespace clipgrant {
@@ -10,9 +11,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr uint32_t kRegBinary = 3;
-constexpr uint32_t kRegDword = 4;
-constexpr uint32_t kRegMultiSz = 7;
 const std::string kKey = "SOFTWARE\\Test";
 
 TEST(RegistryReader, ListsNamesWholeInTheRegistrysOrder) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "patcher/failures.h"
-#include "patcher/std_input.h"
-#include "patcher/text_output.h"
+#include "patcher/text/std_input.h"
+#include "patcher/text/text_output.h"
 #include "tests/doubles/fake_platform.h"
 
 namespace clipgrant {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/file_system.h"
+#include "patcher/platform/file_system.h"
 
 namespace clipgrant {
 

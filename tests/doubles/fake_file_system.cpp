@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/text_case.h"
 
 namespace clipgrant {
-
-namespace {
-
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorAccessDenied = 5;
-constexpr uint32_t kErrorSharingViolation = 32;
-constexpr uint32_t kErrorInvalidHandle = 6;
-
-}  // namespace
 
 class FakeFile : public File {
  public:
@@ -129,7 +121,7 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
   if (faults_.Next(Call::kGetAttributes).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  *attributes = node->directory ? kFileAttributeDirectory : 0x20;
+  *attributes = node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
   return true;
 }
 
@@ -138,7 +130,7 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   if (faults_.Next(Call::kFindFirst).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  found->attributes = node->directory ? kFileAttributeDirectory : 0x20;
+  found->attributes = node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
   found->last_write_time = node->last_write_time;
   return true;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/file_system.h"
+#include "patcher/platform/file_system.h"
 #include "tests/doubles/fault_plan.h"
 
 namespace clipgrant {

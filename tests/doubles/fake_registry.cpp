@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "patcher/error_codes.h"
+#include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/text_case.h"
 
 namespace clipgrant {
-
-namespace {
-
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kWriteAccessBits = 0x00000006;  // KEY_SET_VALUE | KEY_CREATE_SUB_KEY
-
-}  // namespace
 
 class FakeRegistryKey : public RegistryKey {
  public:
@@ -128,7 +121,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::OpenLocalMachineKey(
   if (faults_.Next(Call::kRegOpen).error != 0) return nullptr;
   FakeKey* key = FindKey(path);
   if (key == nullptr) return nullptr;
-  if (key->refuses_full_access && (access & kWriteAccessBits) != 0) {
+  if (key->refuses_full_access && (access & (kKeySetValue | kKeyCreateSubKey)) != 0) {
     return nullptr;
   }
   return std::make_unique<FakeRegistryKey>(*this, *key);

@@ -1,21 +1,15 @@
-#include "patcher/appending_text_file.h"
+#include "patcher/text/appending_text_file.h"
 
 #include <utility>
 
-#include "patcher/error_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
-namespace {
-
-constexpr size_t kMaxPath = 259;
-
-}  // namespace
-
 AppendingTextFile::AppendingTextFile(FileSystem& files, std::string path)
     : files_(files), path_(std::move(path)), text_(*this, false) {
-  if (path_.size() > kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
+  if (path_.size() >= kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
 }
 
 AppendingTextFile::~AppendingTextFile() {

@@ -6,14 +6,6 @@
 
 namespace clipgrant {
 
-// Registry value types the program tells apart.
-constexpr uint32_t kRegSz = 1;
-constexpr uint32_t kRegExpandSz = 2;
-
-// Full access, as the program asks for it; it holds no registry-view bit, so
-// the view follows from the bitness of the build.
-constexpr uint32_t kKeyAllAccess = 0xF003F;
-
 // One open registry key; the destructor closes it. Every operation returns
 // the Windows error code of its call, 0 on success.
 class RegistryKey {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "patcher/file_system.h"
-#include "patcher/text_output.h"
-#include "patcher/writer.h"
+#include "patcher/platform/file_system.h"
+#include "patcher/text/text_output.h"
+#include "patcher/platform/writer.h"
 
 namespace clipgrant {
 

@@ -4,11 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "patcher/writer.h"
+#include "patcher/platform/writer.h"
 
 namespace clipgrant {
-
-constexpr uint32_t kFileAttributeDirectory = 0x10;
 
 struct FoundFile {
   uint32_t attributes;
