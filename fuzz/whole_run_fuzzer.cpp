@@ -156,7 +156,7 @@ void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
       Call::kRegOpen,          Call::kRegQueryInfo,    Call::kRegEnumKey,
       Call::kRegEnumValue,     Call::kRegQueryValueSize,
       Call::kRegQueryValueData, Call::kGetAttributes,  Call::kFindFirst,
-      Call::kToLocalFileTime,  Call::kToDosDateTime,   Call::kFileOpen,
+      Call::kToLocalFileTime,  Call::kFitsDosDateTime, Call::kFileOpen,
       Call::kFileGetSize,      Call::kFileSetPosition, Call::kFileWrite,
       Call::kFileClose,        Call::kStdOutWrite,     Call::kStdErrWrite,
       Call::kStdRead};

@@ -142,9 +142,9 @@ bool FakeFileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
   return true;
 }
 
-bool FakeFileSystem::ToDosDateTime(uint64_t local) {
+bool FakeFileSystem::FitsDosDateTime(uint64_t local) {
   ++calls_;
-  if (faults_.Next(Call::kToDosDateTime).error != 0) return false;
+  if (faults_.Next(Call::kFitsDosDateTime).error != 0) return false;
   return local >= kJanuary1980 && local < kJanuary2108;
 }
 

@@ -18,7 +18,7 @@ enum class Call {
   kGetAttributes,
   kFindFirst,
   kToLocalFileTime,
-  kToDosDateTime,
+  kFitsDosDateTime,
   kFileOpen,
   kFileGetSize,
   kFileSetPosition,
