@@ -25,10 +25,10 @@ TEST(RegistryReader, ListsNamesWholeInTheRegistrysOrder) {
   // Double-byte names can be longer than the longest length Windows reports.
   registry.FindKey(kKey)->understated_name_length = 30;
 
-  RegistryReader reader(registry);
+  RegistryReader reader(registry, kKeyAllAccess);
   ASSERT_TRUE(reader.OpenKey(kKey));
-  EXPECT_EQ(reader.GetKeyNames(), (Names{"zeta", long_name, "Alpha"}));
-  EXPECT_EQ(reader.GetValueNames(), (Names{"second", "First"}));
+  EXPECT_EQ(reader.ListNames(NameKind::kSubkey), (Names{"zeta", long_name, "Alpha"}));
+  EXPECT_EQ(reader.ListNames(NameKind::kValue), (Names{"second", "First"}));
 }
 
 TEST(RegistryReader, WithoutAnOpenKeyListsAndReadsNothing) {
@@ -37,11 +37,11 @@ TEST(RegistryReader, WithoutAnOpenKeyListsAndReadsNothing) {
   registry.SetValue(kKey, "JavaHome", kRegSz, "C:\\jre");
   registry.FindKey(kKey)->refuses_full_access = true;
 
-  RegistryReader reader(registry);
+  RegistryReader reader(registry, kKeyAllAccess);
   EXPECT_FALSE(reader.OpenKey(kKey)) << "opened without full access";
   EXPECT_FALSE(reader.OpenKey(kKey + "\\missing"));
-  EXPECT_TRUE(reader.GetKeyNames().empty());
-  EXPECT_TRUE(reader.GetValueNames().empty());
+  EXPECT_TRUE(reader.ListNames(NameKind::kSubkey).empty());
+  EXPECT_TRUE(reader.ListNames(NameKind::kValue).empty());
   EXPECT_EQ(reader.ReadString("JavaHome"), "");
 }
 
@@ -65,7 +65,7 @@ TEST(RegistryReader, ReadsStringsUpToTheFirstNul) {
     FaultPlan faults;
     FakeRegistry registry(faults);
     registry.SetValue(kKey, "JavaHome", c.type, c.data);
-    RegistryReader reader(registry);
+    RegistryReader reader(registry, kKeyAllAccess);
     ASSERT_TRUE(reader.OpenKey(kKey));
     EXPECT_EQ(reader.ReadString("JavaHome"), c.text) << c.data;
   }
@@ -89,7 +89,7 @@ TEST(RegistryReader, RaisesForDataOfOtherTypesAndForAFailedFetch) {
     FaultPlan faults;
     FakeRegistry registry(faults);
     registry.SetValue(kKey, "JavaHome", c.type, "a\0b\0\0"s);
-    RegistryReader reader(registry);
+    RegistryReader reader(registry, kKeyAllAccess);
     ASSERT_TRUE(reader.OpenKey(kKey));
     if (c.fetch_fails) faults.Fail(Call::kRegQueryValueData, 0, 5);
     try {
@@ -105,7 +105,7 @@ TEST(RegistryReader, AValueThatCannotBeSizedReadsAsEmpty) {
   FaultPlan faults;
   FakeRegistry registry(faults);
   registry.SetValue(kKey, "JavaHome", kRegDword, "\x01\x02\x03\x04");
-  RegistryReader reader(registry);
+  RegistryReader reader(registry, kKeyAllAccess);
   ASSERT_TRUE(reader.OpenKey(kKey));
   faults.Fail(Call::kRegQueryValueSize, 0, 5);
   EXPECT_EQ(reader.ReadString("JavaHome"), "");
