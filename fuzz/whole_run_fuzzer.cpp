@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/doubles/fake_platform.h"
+#include "tests/doubles/fake_machine.h"
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -225,7 +225,7 @@ bool IsDosDate(uint64_t utc, int64_t local_offset) {
   return local >= kJanuary1980 && local < kJanuary2108;
 }
 
-void Check(FakePlatform& m, int exit_code, size_t versions,
+void Check(FakeMachine& m, int exit_code, size_t versions,
            const std::map<FakeNode*, std::string>& originals) {
   const FaultPlan& faults = m.faults;
   const std::string& out = m.std_handles.output;
@@ -322,7 +322,7 @@ void Check(FakePlatform& m, int exit_code, size_t versions,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace clipgrant;
   FuzzedDataProvider in(data, size);
-  FakePlatform machine;
+  FakeMachine machine;
   std::map<FakeNode*, std::string> originals;
 
   machine.console.attached = in.ConsumeBool();
@@ -336,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.std_handles.input_is_pipe = in.ConsumeBool();
   machine.std_handles.input = in.ConsumeRemainingBytesAsString();
 
-  const int exit_code = machine.Run();
+  const int exit_code = machine.RunProgram();
   Check(machine, exit_code, versions, originals);
   return 0;
 }

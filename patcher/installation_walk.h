@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/context.h"
+#include "patcher/run.h"
 
 namespace clipgrant {
 
@@ -8,6 +8,6 @@ namespace clipgrant {
 // records, one console line per version. False, with the error colour left
 // in force, when the plug-in's key cannot be opened. A non-string
 // "JavaHome" or a console line that cannot be written is raised.
-bool PatchInstalledPlugins(const Context& context);
+bool PatchInstalledPlugins(Run& run);
 
 }  // namespace clipgrant

@@ -4,8 +4,6 @@
 
 namespace clipgrant {
 
-bool PermissionsAdded = false;
-
 namespace {
 
 // Written as three lines. The comment starts with a line break so that it
@@ -18,18 +16,17 @@ constexpr char kGrant[] =
 
 }  // namespace
 
-void AddAppletPermissions(const Context& context, const std::string& path) {
-  AppendingTextFile file(context.files, path);
+void AddAppletPermissions(Run& run, const std::string& path) {
+  AppendingTextFile file(run.files, path);
   file.Open();
   file.WriteLine(kComment);
   file.WriteLine("");
   file.WriteLine(kGrant);
   file.Flush();
   file.Close();
-  context.out.WriteLine("> " + path +
-                        " - Applet permissions successfully added.");
+  run.out.WriteLine("> " + path + " - Applet permissions successfully added.");
   file.Keep();
-  PermissionsAdded = true;
+  run.PermissionsAdded = true;
 }
 
 }  // namespace clipgrant

@@ -1,12 +1,8 @@
 #include "patcher/run.h"
 
-#include "console/color_crt.h"
-#include "patcher/context.h"
 #include "patcher/failure_report.h"
 #include "patcher/installation_walk.h"
-#include "patcher/policy_patch.h"
 #include "patcher/text/std_input.h"
-#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 
@@ -20,46 +16,48 @@ constexpr char kRestartNotice[] =
     "Changes will take effect after you restart your browser.";
 constexpr char kPrompt[] = "Press <Enter> to continue...";
 
-void Run(const Platform& platform, ColorCRT& crt, TextOutput& out) {
-  crt.ClearScreen();
-  PermissionsAdded = false;
-  const Context context{platform.registry, platform.files, platform.locale,
-                        crt, out};
-  if (!PatchInstalledPlugins(context)) out.WriteLine(kNotFound);
-  out.WriteLine("");
-  if (PermissionsAdded) {
-    crt.SetTextAttribute(kYellow);
-    out.WriteLine(kRestartNotice);
-    out.WriteLine("");
+void RunToThePrompt(Run& run) {
+  run.crt.ClearScreen();
+  if (!PatchInstalledPlugins(run)) run.out.WriteLine(kNotFound);
+  run.out.WriteLine("");
+  if (run.PermissionsAdded) {
+    run.crt.SetTextAttribute(kYellow);
+    run.out.WriteLine(kRestartNotice);
+    run.out.WriteLine("");
   }
-  crt.SetTextAttribute(kBrightWhite);
-  out.Write(kPrompt);
-  SkipInputLine(platform.std_handles);
+  run.crt.SetTextAttribute(kBrightWhite);
+  run.out.Write(kPrompt);
+  SkipInputLine(run.std_handles);
 }
 
 }  // namespace
 
-int RunProgram(const Platform& platform) {
-  ColorCRT crt(platform.console);
-  StdStreamWriter stdout_writer(platform.std_handles, StdStream::kOutput);
-  // On a console every statement goes out at once, in its own colour; a
-  // file or a pipe gets whole buffers.
-  TextOutput out(stdout_writer,
-                 platform.std_handles.IsCharacterDevice(StdStream::kOutput));
+Run::Run(Console& console, Registry& registry, FileSystem& files,
+         StdHandles& std_handles, Locale& locale, ModuleLookup& modules)
+    : registry(registry),
+      files(files),
+      std_handles(std_handles),
+      locale(locale),
+      modules(modules),
+      crt(console),
+      stdout_writer(std_handles, StdStream::kOutput),
+      out(stdout_writer, std_handles.IsCharacterDevice(StdStream::kOutput)) {}
+
+int RunProgram(Run& run) {
   try {
-    Run(platform, crt, out);
-    out.Flush();
+    RunToThePrompt(run);
+    run.out.Flush();
     return 0;
   } catch (...) {
     FailureInfo failure = DescribeCurrentException();
     // What is still buffered goes out first; if that fails too, its error
     // is the one reported.
     try {
-      out.Flush();
+      run.out.Flush();
     } catch (...) {
       failure = DescribeCurrentException();
     }
-    WriteFailureReport(platform, failure);
+    WriteFailureReport(run, failure);
     return 1;
   }
 }

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "patcher/failures.h"
-#include "tests/doubles/fake_platform.h"
+#include "tests/doubles/fake_machine.h"
 
 namespace clipgrant {
 namespace {
@@ -75,8 +75,9 @@ TEST(FailureReport, DescribesEveryKindOfFailure) {
 }
 
 TEST(FailureReport, GoesToStandardErrorWithAnEmptyLineAfterIt) {
-  FakePlatform machine;
-  WriteFailureReport(machine.platform(),
+  FakeMachine machine;
+  clipgrant::Run run = machine.NewRun();
+  WriteFailureReport(run,
                      FailureInfo{"EOutOfMemory", "Out of memory", nullptr});
   // Where the failure arose is unknown: the program's own module, offset 0.
   EXPECT_EQ(machine.std_handles.error,

@@ -4,7 +4,7 @@
 
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
-#include "tests/doubles/fake_platform.h"
+#include "tests/doubles/fake_machine.h"
 
 namespace clipgrant {
 namespace {

@@ -15,7 +15,6 @@ int main() {
   clipgrant::Win32ModuleLookup modules;
   // The console's output handle is taken last, just before the run.
   clipgrant::Win32Console console;
-  const clipgrant::Platform platform{console, registry,    files,
-                                     std_handles, locale, modules};
-  return clipgrant::RunProgram(platform);
+  clipgrant::Run run(console, registry, files, std_handles, locale, modules);
+  return clipgrant::RunProgram(run);
 }
