@@ -22,10 +22,14 @@ void AddAppletPermissions(Run& run, const std::string& path) {
   file.WriteLine(kComment);
   file.WriteLine("");
   file.WriteLine(kGrant);
-  file.Flush();
+  // The order matters. The file is closed first, so that the success line
+  // comes only once every byte reached it; the append is committed only
+  // after that line is out, so that a line that cannot be written still
+  // undoes an append that is closed already; and the flag, which makes the
+  // run tell the user to restart the browser, follows the commit.
   file.Close();
   run.out.WriteLine("> " + path + " - Applet permissions successfully added.");
-  file.Keep();
+  file.Commit();
   run.PermissionsAdded = true;
 }
 
