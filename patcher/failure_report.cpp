@@ -9,8 +9,12 @@ namespace clipgrant {
 
 namespace {
 
-// Stands in for the place of a failure whose origin is unknown, so that the
-// report still names this program's module.
+// The module is found from an address inside it (VirtualQuery gives the
+// region's allocation base, the module's load address). A failure whose
+// place is unknown (out of memory, an exception of the C++ library) has no
+// such address, so this constant's, which lies in the program's own image,
+// stands in for it: the report then still names this program. Its offset
+// would say nothing about the failure, and the report gives 0 instead.
 const char kAnchor = 0;
 
 std::string FileNameOf(const std::string& path) {
