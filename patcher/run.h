@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/color_crt.h"
 #include "console/console.h"
 #include "patcher/platform/file_system.h"
@@ -7,6 +10,7 @@
 #include "patcher/platform/module_lookup.h"
 #include "patcher/platform/registry.h"
 #include "patcher/platform/std_handles.h"
+#include "patcher/platform/system_info.h"
 #include "patcher/text/text_output.h"
 
 namespace clipgrant {
@@ -18,7 +22,8 @@ struct Run {
   // Asks whether standard output is a console, and so must come after the
   // console took its handle.
   Run(Console& console, Registry& registry, FileSystem& files,
-      StdHandles& std_handles, Locale& locale, ModuleLookup& modules);
+      StdHandles& std_handles, Locale& locale, ModuleLookup& modules,
+      SystemInfo& system);
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -27,6 +32,7 @@ struct Run {
   StdHandles& std_handles;
   Locale& locale;
   ModuleLookup& modules;
+  SystemInfo& system;
   ColorCRT crt;
   StdStreamWriter stdout_writer;
   // Standard output: on a console every statement goes out at once, in its
@@ -38,9 +44,11 @@ struct Run {
   bool PermissionsAdded = false;
 };
 
-// The whole run, from clearing the screen to the closing prompt and the
-// line read after it. Returns the exit code: 0 when the run reached its
-// end, 1 after a failure, which is reported on standard error.
-int RunProgram(Run& run);
+// The whole program for its command line (the arguments after its name).
+// Without options: the interactive run, from clearing the screen to the
+// closing prompt and the line read after it. Returns the exit code: 0 when
+// the run reached its end, 1 after a failure, which is reported on standard
+// error; the unattended modes have codes of their own.
+int RunProgram(Run& run, const std::vector<std::string>& arguments = {});
 
 }  // namespace clipgrant

@@ -1,4 +1,4 @@
-#include "patcher/log_time.h"
+#include "patcher/unattended/log_time.h"
 
 #include <gtest/gtest.h>
 

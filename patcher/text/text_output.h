@@ -22,6 +22,8 @@ class TextOutput {
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
   void Flush();
+  // From now on every statement goes out at once, wherever it goes.
+  void WriteThrough() { write_through_ = true; }
 
  private:
   void Put(std::string_view text);
