@@ -193,8 +193,8 @@ def built_sums(name):
     """{path in the zip: sha256} of the executables before signing, as the
     build info of clone NAME's release lists them."""
     info = (dist(name) / "BUILDINFO.txt").read_text()
-    return dict((path, digest) for digest, path in re.findall(
-        r"\n  ([0-9a-f]{64})  (\S+/clipgrant\.exe)\n", info))
+    return {path: digest for digest, path in re.findall(
+        r"^  ([0-9a-f]{64})  (\S+/clipgrant\.exe)$", info, re.MULTILINE)}
 
 
 def sha256sum_check(folder):
