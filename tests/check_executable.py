@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks a shipped clipgrant.exe: what Windows reads from it before it runs.
 
-check_executable.py --bits 32|64 --version 1.2.3.4 [--objdump OBJDUMP] EXE
+check_executable.py --bits 32|64 --version 1.2.3.4 --time-stamp SECONDS
+                    [--objdump OBJDUMP] EXE
 
 Needs Debian's python3-pefile (hence /usr/bin/python3). Prints one line per
 problem and exits with 1 when there is any, 0 with "ok" otherwise.
@@ -40,15 +41,19 @@ REQUIRED_FLAGS = {
 
 RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]  # 24
 
+# The licence of LICENSE, which the copyright notice must name.
+LICENSE = "MIT License"
 
-def check_header(pe, bits):
+
+def check_header(pe, bits, time_stamp):
     name, machine = MACHINES[bits]
     if pe.FILE_HEADER.Machine != machine:
         yield (f"machine type {pe.FILE_HEADER.Machine:#x}, "
                f"not {name} ({machine:#x})")
-    if pe.FILE_HEADER.TimeDateStamp != 0:
-        yield (f"link time stamp {pe.FILE_HEADER.TimeDateStamp:#x} in the "
-               "header: the build is not reproducible")
+    if pe.FILE_HEADER.TimeDateStamp != time_stamp:
+        yield (f"link time stamp {pe.FILE_HEADER.TimeDateStamp} in the "
+               f"header, not {time_stamp} (SOURCE_DATE_EPOCH, or 0): the "
+               "build is not reproducible")
     flags = pe.OPTIONAL_HEADER.DllCharacteristics
     for flag in REQUIRED_FLAGS[bits]:
         if not flags & DLL_FLAGS[f"IMAGE_DLLCHARACTERISTICS_{flag}"]:
@@ -147,6 +152,9 @@ def check_version_resource(pe, bits, version):
     for key in ("CompanyName", "LegalCopyright"):
         if not strings.get(key):
             yield f"the version resource has no {key}"
+    if LICENSE not in strings.get("LegalCopyright", ""):
+        yield (f"the version resource's LegalCopyright "
+               f"{strings.get('LegalCopyright')!r} does not name the {LICENSE}")
     other = {32: 64, 64: 32}[bits]
     description = strings.get("FileDescription", "")
     if f"({bits}-bit)" not in description or f"{other}-bit" in description:
@@ -189,6 +197,8 @@ def main():
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
     parser.add_argument("--version", required=True,
                         help="the expected version, four numbers")
+    parser.add_argument("--time-stamp", type=int, required=True,
+                        help="the expected link time stamp, in seconds")
     parser.add_argument("--objdump", help="objdump for the 32-bit code")
     parser.add_argument("exe")
     args = parser.parse_args()
@@ -196,7 +206,8 @@ def main():
         parser.error("--objdump is needed for the 32-bit executable")
 
     pe = pefile.PE(args.exe)
-    problems = [*check_header(pe, args.bits), *check_imports(pe),
+    problems = [*check_header(pe, args.bits, args.time_stamp),
+                *check_imports(pe),
                 *check_manifest(pe, args.version),
                 *check_version_resource(pe, args.bits, args.version)]
     if args.bits == 32:

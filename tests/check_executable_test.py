@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The executable check rejects a broken clipgrant.exe.
 
-check_executable_test.py CHECKER --bits 32|64 --version V [--objdump O] EXE
+check_executable_test.py CHECKER --bits 32|64 --version V --time-stamp S
+                         [--objdump O] EXE
 
 Copies EXE, breaks one thing in the copy at a time with pefile (in place,
 same length) and expects the checker to reject it with the right message;
@@ -42,6 +43,15 @@ def bump_fixed_file_version(pe):
     pe.VS_FIXEDFILEINFO[0].FileVersionLS ^= 1
 
 
+def rename_licence(pe):
+    # Through pefile's own table, which write() puts back over the bytes.
+    for info in pe.FileInfo[0]:
+        for table in getattr(info, "StringTable", []):
+            copyright = table.entries[b"LegalCopyright"]
+            table.entries[b"LegalCopyright"] = copyright.replace(
+                b"License", b"Licence")
+
+
 def import_libgcc(pe):
     user32 = next(entry for entry in pe.DIRECTORY_ENTRY_IMPORT
                   if entry.dll.lower() == b"user32.dll")
@@ -76,7 +86,9 @@ def cases(bits, version):
     yield ("version resource of another version", bump_fixed_file_version,
            "the version resource's fixed FileVersion")
     yield ("no DEP", clear_dll_flag("NX_COMPAT"), "lack NX_COMPAT")
-    yield ("link time stamp", set_time_stamp, "link time stamp")
+    yield ("another link time stamp", set_time_stamp, "link time stamp")
+    yield ("copyright without the licence", rename_licence,
+           "MIT Licence' does not name the MIT License")
     yield ("imports a DLL of the compiler", import_libgcc,
            "imports a DLL that is not part of Windows: libgcc.dll")
     if bits == 32:
@@ -89,11 +101,13 @@ def main():
     parser.add_argument("checker")
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--time-stamp", required=True)
     parser.add_argument("--objdump")
     parser.add_argument("exe")
     args = parser.parse_args()
     original = pathlib.Path(args.exe).read_bytes()
-    checker_options = ["--bits", str(args.bits), "--version", args.version]
+    checker_options = ["--bits", str(args.bits), "--version", args.version,
+                       "--time-stamp", args.time_stamp]
     if args.objdump:
         checker_options += ["--objdump", args.objdump]
 

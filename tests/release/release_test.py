@@ -179,12 +179,6 @@ def exe_in(zip_path):
         return archive.read(folder + "/clipgrant.exe")
 
 
-def sums(path):
-    """{name: sha256} of a sha256sum file."""
-    lines = Path(path).read_text().splitlines()
-    return {name: digest for digest, name in (l.split("  ", 1) for l in lines)}
-
-
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -193,6 +187,24 @@ def head_commit(clone):
     return subprocess.run(["git", "-C", clone, "rev-parse", "HEAD"],
                           check=True, capture_output=True,
                           text=True).stdout.strip()
+
+
+def built_sums(name):
+    """{path in the zip: sha256} of the executables before signing, as the
+    build info of clone NAME's release lists them."""
+    info = (dist(name) / "BUILDINFO.txt").read_text()
+    return {path: digest for digest, path in re.findall(
+        r"^  ([0-9a-f]{64})  (\S+/clipgrant\.exe)$", info, re.MULTILINE)}
+
+
+def sha256sum_check(folder):
+    """What `sha256sum -c SHA256SUMS` says in a folder, as a user runs it."""
+    return subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=folder,
+                          capture_output=True, text=True)
+
+
+NO_TIMESTAMP = ("scripts/release: warning: no --timestamp: the signatures "
+                "stop being valid when the certificate expires")
 
 
 # -- the groups --------------------------------------------------------------------
@@ -211,16 +223,22 @@ class Reproducible(unittest.TestCase):
 class Contents(unittest.TestCase):
     maxDiff = None
 
-    def test_each_zip_holds_its_folder_with_the_exe_and_the_readme(self):
+    def test_each_zip_holds_its_folder_with_the_exe_and_its_texts(self):
         machines = {"x86": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"],
                     "x64": pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]}
+        license = (State.clone("a") / "LICENSE").read_bytes()
+        commit_time = int(subprocess.run(
+            ["git", "-C", State.clone("a"), "log", "-1", "--format=%ct"],
+            check=True, capture_output=True, text=True).stdout)
         for path in zips(dist("a")):
             with self.subTest(path.name), zipfile.ZipFile(path) as archive:
                 folder = path.name[:-len(".zip")]
                 infos = archive.infolist()
                 self.assertEqual([i.filename for i in infos],
                                  [folder + "/", folder + "/clipgrant.exe",
-                                  folder + "/README.txt"])
+                                  folder + "/README.txt",
+                                  folder + "/LICENSE.txt",
+                                  folder + "/SHA256SUMS"])
                 for info in infos:
                     self.assertEqual(info.extra, b"", info.filename)
                     self.assertEqual(info.date_time, infos[0].date_time)
@@ -230,12 +248,20 @@ class Contents(unittest.TestCase):
                 exe = pefile.PE(data=archive.read(folder + "/clipgrant.exe"))
                 self.assertEqual(exe.FILE_HEADER.Machine, machines[arch],
                                  "the exe is not the %s one" % arch)
-                self.check_readme(archive.read(folder + "/README.txt"))
+                self.assertEqual(exe.FILE_HEADER.TimeDateStamp, commit_time,
+                                 "the link time is not the commit's")
+                readme = archive.read(folder + "/README.txt")
+                self.check_crlf(readme)
+                self.check_readme(readme)
+                self.assertEqual(archive.read(folder + "/LICENSE.txt"),
+                                 license.replace(b"\n", b"\r\n"))
+
+    def check_crlf(self, text):
+        self.assertEqual(text.count(b"\n"), text.count(b"\r\n"),
+                         "a bare LF")
+        self.assertNotIn(b"\r\r", text)
 
     def check_readme(self, readme):
-        self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"),
-                         "README.txt has a bare LF")
-        self.assertNotIn(b"\r\r", readme)
         text = readme.decode("ascii")
         self.assertIn("clipgrant, version 1.0.0\r\n", text)
         self.assertNotIn("@VERSION@", text)
@@ -249,13 +275,30 @@ class Contents(unittest.TestCase):
                         "with system clipboard"]:
             self.assertIn(message, text)
 
-    def test_sha256sums_names_the_zips_and_the_executables_in_them(self):
-        expected = {}
-        for path in zips(dist("a")):
-            folder = path.name[:-len(".zip")]
-            expected[path.name] = sha256(path.read_bytes())
-            expected[folder + "/clipgrant.exe"] = sha256(exe_in(path))
-        self.assertEqual(sums(dist("a") / "SHA256SUMS"), expected)
+    def test_sha256sum_passes_where_the_zips_are_downloaded(self):
+        # Unsigned and signed alike: the zips, in the order they are made.
+        for name in "ac":
+            with self.subTest(name):
+                check = sha256sum_check(dist(name))
+                self.assertEqual((check.returncode, check.stderr), (0, ""))
+                self.assertEqual(check.stdout,
+                                 "clipgrant-1.0.0-windows-x86.zip: OK\n"
+                                 "clipgrant-1.0.0-windows-x64.zip: OK\n")
+
+    def test_sha256sum_passes_in_each_unpacked_folder(self):
+        for name in "ac":
+            for path in zips(dist(name)):
+                with self.subTest(path.name, release=name), \
+                        tempfile.TemporaryDirectory() as unpacked:
+                    with zipfile.ZipFile(path) as archive:
+                        archive.extractall(unpacked)
+                    folder = Path(unpacked) / path.name[:-len(".zip")]
+                    check = sha256sum_check(folder)
+                    self.assertEqual((check.returncode, check.stderr), (0, ""))
+                    # Every file of the folder, none left out.
+                    self.assertEqual(sorted(check.stdout.splitlines()), [
+                        "%s: OK" % f for f in sorted(listing(folder))
+                        if f != "SHA256SUMS"])
 
     def test_build_info_names_the_commit_and_how_to_rebuild_it(self):
         info = (dist("a") / "BUILDINFO.txt").read_text()
@@ -266,6 +309,9 @@ class Contents(unittest.TestCase):
             self.assertIn(line, info)
         self.assertRegex(info, r"\n  g\+\+-mingw-w64-x86-64-win32 \S+\n")
         self.assertRegex(info, r"\n  binutils-mingw-w64-i686 \S+\n")
+        self.assertEqual(built_sums("a"), {
+            path.name[:-len(".zip")] + "/clipgrant.exe": sha256(exe_in(path))
+            for path in zips(dist("a"))})
 
 
 class Signing(unittest.TestCase):
@@ -289,10 +335,9 @@ class Signing(unittest.TestCase):
                               "ok\n", verify.stdout)
 
     def test_without_the_signature_each_exe_is_the_unsigned_build(self):
-        unsigned = sums(dist("c") / "SHA256SUMS.unsigned")
-        self.assertEqual(unsigned, {k: v for k, v in
-                                    sums(dist("a") / "SHA256SUMS").items()
-                                    if k.endswith(".exe")})
+        unsigned = built_sums("c")
+        self.assertEqual(len(unsigned), 2)
+        self.assertEqual(unsigned, built_sums("a"))
         for path in zips(dist("c")):
             with self.subTest(path.name):
                 signed = State.root / ("signed-" + path.name + ".exe")
@@ -312,16 +357,13 @@ class Signing(unittest.TestCase):
                   "or --pfx): the executables are not signed\n")
         self.assertIn(notice, State.log("a").read_text())
         self.assertNotIn("not signed", State.log("c").read_text())
+        # c has a time stamp: no warning (BadInput shows it without one).
+        self.assertNotIn(NO_TIMESTAMP, State.log("c").read_text())
 
     def test_the_signed_release_records_its_signer(self):
         info = (dist("c") / "BUILDINFO.txt").read_text()
         self.assertRegex(info, "\nsigned: yes, by CN=clipgrant test signer, "
                          "time-stamped by http://127\\.0\\.0\\.1:[0-9]+\n")
-        expected = {}
-        for path in zips(dist("c")):
-            expected[path.name] = sha256(path.read_bytes())
-            expected[path.name[:-4] + "/clipgrant.exe"] = sha256(exe_in(path))
-        self.assertEqual(sums(dist("c") / "SHA256SUMS"), expected)
 
 
 class SignedUnderWine(clipgrant.ClipgrantTest):
@@ -360,9 +402,11 @@ class SignedUnderWine(clipgrant.ClipgrantTest):
 
 
 class BadInput(unittest.TestCase):
-    """A failed signed release says why in one line and leaves dist/ alone."""
+    """A failed signed release says why and leaves dist/ alone: in one line
+    when the signing material is wrong, which is checked before the build;
+    after osslsigncode's own messages when osslsigncode fails."""
 
-    def test_each_bad_input_stops_with_one_line(self):
+    def test_each_bad_input_stops_and_says_why(self):
         k = State.keys()
         clone = State.clone("d")
         if not (clone / "dist").exists():
@@ -375,98 +419,129 @@ class BadInput(unittest.TestCase):
             # Bound but never listening: every connection is refused.
             refusing.bind(("127.0.0.1", 0))
             refused_url = "http://127.0.0.1:%d" % refusing.getsockname()[1]
+            # (name, options, the error, what osslsigncode's messages above
+            # it hold, or None: nothing above it)
             cases = [
                 ("missing certificate",
                  ["--cert", k / "none.pem", "--key", k / "key.pem"],
-                 "the certificate %s does not exist" % (k / "none.pem")),
+                 "the certificate %s does not exist" % (k / "none.pem"), None),
                 ("a folder for the key", ["--cert", k / "cert.pem", "--key", k],
-                 "cannot read the key %s" % k),
+                 "cannot read the key %s" % k, None),
                 ("a key that is not one",
                  ["--cert", k / "cert.pem", "--key", k / "garbage.pem"],
                  "cannot read the key %s: not a PEM private key, or a wrong "
-                 "password (--pass-file)" % (k / "garbage.pem")),
+                 "password (--pass-file)" % (k / "garbage.pem"), None),
                 ("wrong PFX password",
                  ["--pfx", k / "signer.pfx",
                   "--pass-file", k / "wrong-pass.txt"],
                  "cannot open the PFX %s: wrong password (--pass-file) or not "
-                 "a PKCS#12 file" % (k / "signer.pfx")),
+                 "a PKCS#12 file" % (k / "signer.pfx"), None),
                 ("a certificate that is not the key's",
                  ["--cert", k / "cert.pem", "--key", k / "other-key.pem"],
                  "the certificate %s is not the key's (%s)" % (
-                     k / "cert.pem", k / "other-key.pem")),
+                     k / "cert.pem", k / "other-key.pem"), None),
                 ("a time-stamp CA that is not a certificate",
                  [*signer, "--timestamp", tsa_url,
                   "--tsa-ca", k / "garbage.pem"],
                  "the time-stamp CA file %s is not a PEM certificate"
-                 % (k / "garbage.pem")),
-                # The last three get as far as signing, after the build; the
-                # reasons are osslsigncode's own words.
+                 % (k / "garbage.pem"), None),
+                # The last three get as far as signing, after the build.
                 ("a signature that does not verify",
                  ["--cert", k / "issued.pem", "--key", k / "issued-key.pem"],
                  "the signature of clipgrant-1.0.0-windows-x86/clipgrant.exe "
-                 "does not verify: .*issuer certificate.*"),
+                 "does not verify (osslsigncode's messages above)",
+                 [NO_TIMESTAMP, "\nSignature verification: failed\n"]),
                 ("a time-stamp server that refuses",
                  [*signer, "--timestamp", refused_url],
                  "osslsigncode could not sign clipgrant-1.0.0-windows-x86/"
-                 "clipgrant.exe: .* failure: .*" + refused_url),
+                 "clipgrant.exe (osslsigncode's messages above)",
+                 [refused_url]),
+                # osslsigncode verify exits with 0 here: only its line tells.
                 ("a time stamp that nothing vouches for",
                  [*signer, "--timestamp", tsa_url],
                  "the time stamp of clipgrant-1.0.0-windows-x86/clipgrant.exe "
-                 "does not verify: .*issuer certificate.*"),
+                 "does not verify (osslsigncode's messages above)",
+                 ["\nTimestamp Server Signature verification: failed\n",
+                  "\nSignature verification: ok\n"]),
             ]
-            for name, args, message in cases:
+            for name, args, message, above in cases:
                 with self.subTest(name):
-                    self.check_stops(clone, original, args, message)
+                    self.check_stops(clone, original, args, message, above)
 
-    def check_stops(self, clone, original, args, message):
+    def check_stops(self, clone, original, args, message, above):
         result = release(clone, *args)
         self.assertEqual(listing(clone / "dist"), original)
         self.assertEqual([p.name for p in clone.iterdir()
                           if p.name.startswith(".dist")], [])
         self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout, "")
         errors = [line for line in result.stderr.splitlines()
                   if not line.startswith("==> ")]
-        self.assertEqual(len(errors), 1, result.stderr)
-        # ".*" in a message stands for any text.
-        self.assertRegex(errors[0], "^%s$" % ".*".join(
-            map(re.escape, ("scripts/release: error: " +
-                            message).split(".*"))))
-        self.assertEqual(result.stdout, "")
+        self.assertEqual(errors[-1], "scripts/release: error: " + message,
+                         result.stderr)
+        if above is None:
+            self.assertEqual(len(errors), 1, result.stderr)
+        for text in above or []:
+            self.assertIn(text, "\n".join(errors[:-1]) + "\n")
 
 
 class Check(unittest.TestCase):
+    maxDiff = None
 
     def test_a_signed_release_matches_its_commit(self):
         result = release(State.clone("a"), "--check", dist("c"))
         commit = head_commit(State.clone("a"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.splitlines(), [
-            "clipgrant-1.0.0-windows-%s/clipgrant.exe (signature removed): "
-            "matches the build of %s" % (arch, commit)
-            for arch in ("x64", "x86")])
+            "clipgrant-1.0.0-windows-x86.zip: OK",
+            "clipgrant-1.0.0-windows-x64.zip: OK",
+            *["clipgrant-1.0.0-windows-%s/%s" % (arch, line) for arch in
+              ("x64", "x86") for line in [
+                  "clipgrant.exe: OK", "README.txt: OK", "LICENSE.txt: OK",
+                  "clipgrant.exe (signature removed): matches the build of "
+                  + commit]]])
 
     def test_a_tampered_exe_does_not_match(self):
+        """In a release folder and as a lone zip: the checksums and the
+        rebuild both tell."""
         original = dist("a") / "clipgrant-1.0.0-windows-x64.zip"
-        folder = State.root / "tampered" / "clipgrant-1.0.0-windows-x64"
-        folder.mkdir(parents=True)
-        exe = bytearray(exe_in(original))
+        release_copy = State.root / "tampered"
+        shutil.copytree(dist("a"), release_copy)
+        unpacked = State.root / "tampered-zip"
+        with zipfile.ZipFile(original) as archive:
+            archive.extractall(unpacked)
+        folder = unpacked / "clipgrant-1.0.0-windows-x64"
+        exe = bytearray((folder / "clipgrant.exe").read_bytes())
         at = exe.index(b"successfully added")
         exe[at:at + 1] = b"S"
         (folder / "clipgrant.exe").write_bytes(exe)
-        with zipfile.ZipFile(original) as archive:
-            (folder / "README.txt").write_bytes(
-                archive.read(folder.name + "/README.txt"))
-        tampered = folder.parent / (folder.name + ".zip")
+        tampered = release_copy / original.name
+        tampered.unlink()
         subprocess.run(["scripts/lib/release-zip", "create", tampered,
-                        folder.name, folder / "clipgrant.exe",
-                        folder / "README.txt"], cwd=State.clone("a"),
-                       env={"SOURCE_DATE_EPOCH": "0"}, check=True)
-        result = release(State.clone("a"), "--check", tampered)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stdout,
-                         "clipgrant-1.0.0-windows-x64/clipgrant.exe "
-                         "(unsigned): DOES NOT MATCH the build of %s\n"
-                         % head_commit(State.clone("a")))
+                        folder.name, *(folder / f for f in [
+                            "clipgrant.exe", "README.txt", "LICENSE.txt",
+                            "SHA256SUMS"])],
+                       cwd=State.clone("a"), env={"SOURCE_DATE_EPOCH": "0"},
+                       check=True)
+        commit = head_commit(State.clone("a"))
+        x64 = ["clipgrant-1.0.0-windows-x64/clipgrant.exe: FAILED",
+               "clipgrant-1.0.0-windows-x64/README.txt: OK",
+               "clipgrant-1.0.0-windows-x64/LICENSE.txt: OK",
+               "clipgrant-1.0.0-windows-x64/clipgrant.exe (unsigned): "
+               "DOES NOT MATCH the build of " + commit]
+        for checked, expected in [
+                (release_copy, [
+                    "clipgrant-1.0.0-windows-x86.zip: OK",
+                    "clipgrant-1.0.0-windows-x64.zip: FAILED", *x64,
+                    *["clipgrant-1.0.0-windows-x86/%s" % line for line in [
+                        "clipgrant.exe: OK", "README.txt: OK",
+                        "LICENSE.txt: OK", "clipgrant.exe (unsigned): "
+                        "matches the build of " + commit]]]),
+                (tampered, x64)]:
+            with self.subTest(checked.name):
+                result = release(State.clone("a"), "--check", checked)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout.splitlines(), expected)
 
 
 def run(args):
