@@ -42,10 +42,12 @@ std::optional<Mode> ModeOf(const std::string& argument) {
 }
 
 // "--codebase" alone takes the next argument; "--codebase=URL" holds it.
-bool IsCodeBase(const std::string& argument, std::optional<std::string>* value) {
+bool IsCodeBase(const std::string& argument,
+                std::optional<std::string>* value) {
   const std::string lower = Lower(argument);
   if (lower == kCodeBase) return true;
-  if (lower.compare(0, kCodeBase.size() + 1, std::string(kCodeBase) + "=") != 0) {
+  if (lower.compare(0, kCodeBase.size() + 1, std::string(kCodeBase) + "=") !=
+      0) {
     return false;
   }
   *value = argument.substr(kCodeBase.size() + 1);
@@ -75,7 +77,8 @@ const char* ModeOption(Mode mode) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool any_option = false;
-  for (const std::string& argument : arguments) any_option |= IsOption(argument);
+  for (const std::string& argument : arguments)
+    any_option |= IsOption(argument);
   if (!any_option) return line;
 
   std::optional<Mode> mode;
@@ -92,7 +95,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (IsCodeBase(argument, &value)) {
       if (codebase) return UsageError("--codebase given twice");
       if (!value) {
-        if (i + 1 == arguments.size()) return UsageError("--codebase needs a URL");
+        if (i + 1 == arguments.size())
+          return UsageError("--codebase needs a URL");
         value = arguments[++i];
       }
       if (!IsAcceptableCodeBase(*value)) {
@@ -108,7 +112,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (!mode) return UsageError("--codebase needs --check or --ensure");
   if (codebase && *mode != Mode::kCheck && *mode != Mode::kEnsure) {
     return UsageError(std::string("--codebase goes with --check or --ensure, "
-                                  "not with ") + ModeOption(*mode));
+                                  "not with ") +
+                      ModeOption(*mode));
   }
   line.options.mode = *mode;
   if (codebase) line.options.codebase = *codebase;

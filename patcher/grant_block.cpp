@@ -33,7 +33,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 enum class Match { kYes, kNo, kTooShort };
 
 // Whether `text` holds `literal` at `*position`, which moves past it.
-Match Expect(std::string_view text, size_t* position, std::string_view literal) {
+Match Expect(std::string_view text, size_t* position,
+             std::string_view literal) {
   const std::string_view rest = text.substr(*position);
   const size_t available = std::min(rest.size(), literal.size());
   if (rest.compare(0, available, literal, 0, available) != 0) return Match::kNo;
@@ -113,8 +114,7 @@ void GrantBlockScanner::Scan(bool at_end) {
       // The last bytes may be the start of a head that the next piece ends.
       const size_t partial = std::min(text.size(), kHead.size() - 1);
       const size_t hold_from =
-          at_end ? text.size()
-                 : std::max(handed_on, text.size() - partial);
+          at_end ? text.size() : std::max(handed_on, text.size() - partial);
       KeepText(text.substr(handed_on, hold_from - handed_on));
       handed_on = hold_from;
       break;

@@ -73,7 +73,8 @@ Run::Run(Console& console, Registry& registry, FileSystem& files,
 
 int RunProgram(Run& run, const std::vector<std::string>& arguments) {
   const CommandLine line = ParseCommandLine(arguments);
-  if (!line.error.empty()) return Guarded(run, [&] { return ReportUsageError(run, line.error); });
+  if (!line.error.empty())
+    return Guarded(run, [&] { return ReportUsageError(run, line.error); });
   switch (line.options.mode) {
     case Mode::kInteractive:
       return Guarded(run, [&] {

@@ -7,9 +7,14 @@ namespace {
 
 TEST(CommandLine, ArgumentsWithoutAnOptionKeepTheInteractiveRun) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{
-           {}, {"x"}, {"--chek"}, {"-check"}, {"/check"}, {"--codebas", "u"},
-           {"check"}, {""}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"x"},
+                                             {"--chek"},
+                                             {"-check"},
+                                             {"/check"},
+                                             {"--codebas", "u"},
+                                             {"check"},
+                                             {""}}) {
     const CommandLine line = ParseCommandLine(arguments);
     EXPECT_EQ(line.error, "") << testing::PrintToString(arguments);
     EXPECT_EQ(line.options.mode, Mode::kInteractive);

@@ -33,15 +33,15 @@ TEST(GrantBlock, IsTheInteractiveBlockOrTheSameLimitedToACodeBase) {
 TEST(GrantBlock, AcceptsOnlyWebAndFileUrlsThatAPolicyFileCanQuote) {
   for (const std::string& url : std::vector<std::string>{
            "http://a", "https://apps.example.com/app/-", "HTTPS://A/",
-        "file:/C:/apps/-", "https://a/~x?y=1&z=%22",
-        "https://" + std::string(kMaxCodeBaseLength - 8, 'a')}) {
+           "file:/C:/apps/-", "https://a/~x?y=1&z=%22",
+           "https://" + std::string(kMaxCodeBaseLength - 8, 'a')}) {
     EXPECT_TRUE(IsAcceptableCodeBase(url)) << url;
   }
   for (const std::string& url : std::vector<std::string>{
            "", "http://", "https://", "file:", "ftp://a", "apps.example.com",
-        "https://a b", "https://a\"b", "https://a\\b", "https://a\tb",
-        "https://a\x7F", "https://\xE4", std::string("https://a\0b", 11),
-        "https://" + std::string(kMaxCodeBaseLength - 7, 'a')}) {
+           "https://a b", "https://a\"b", "https://a\\b", "https://a\tb",
+           "https://a\x7F", "https://\xE4", std::string("https://a\0b", 11),
+           "https://" + std::string(kMaxCodeBaseLength - 7, 'a')}) {
     EXPECT_FALSE(IsAcceptableCodeBase(url)) << url;
   }
 }
@@ -62,7 +62,8 @@ Sample MakeSample() {
   bad_url.replace(bad_url.find("apps."), 5, "ap s.");
   const std::string head = everyone.substr(0, everyone.find('{'));
   const std::vector<std::string> misses = {
-      crlf_inside, bad_url, head + "{}\r\n", head + "codeBase \"https://x/",
+      crlf_inside,        bad_url,
+      head + "{}\r\n",    head + "codeBase \"https://x/",
       head.substr(0, 40), "\r\n" + head.substr(2, 30)};
   Sample sample;
   for (const std::string& miss : misses) {

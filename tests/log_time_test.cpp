@@ -29,9 +29,9 @@ TEST(LogTime, ShowsTheLocalDateAndTimeWithTheOffsetFromUtc) {
        "2000-02-29 00:00:00 UTC+00:00"},
       {kJanuary2108 - 1, 0, "2107-12-31 23:59:59 UTC+00:00"},
       {kJanuary2020, 9 * kHour, "2020-01-01 09:00:00 UTC+09:00"},
-      {kJanuary2020, -(5 * kHour + kHour / 2),
-       "2019-12-31 18:30:00 UTC-05:30"},
-      {kJanuary2020, 13 * kHour + kHour * 3 / 4, "2020-01-01 13:45:00 UTC+13:45"},
+      {kJanuary2020, -(5 * kHour + kHour / 2), "2019-12-31 18:30:00 UTC-05:30"},
+      {kJanuary2020, 13 * kHour + kHour * 3 / 4,
+       "2020-01-01 13:45:00 UTC+13:45"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatLogTime(c.utc, c.utc + c.offset), c.text) << c.text;

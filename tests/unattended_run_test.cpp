@@ -11,19 +11,17 @@
 namespace clipgrant {
 namespace {
 
-const std::string kPlugin32 =
-    "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
+const std::string kPlugin32 = "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
 const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
 const std::string kOld = "grant {\r\n};\r\n";
 const std::string kCodeBase = "https://apps.example.com/-";
 
-std::string Summary(int seen, int added, int present, int removed,
-                    int missing, int failed, int exit_code) {
+std::string Summary(int seen, int added, int present, int removed, int missing,
+                    int failed, int exit_code) {
   std::ostringstream line;
   line << "summary: " << seen << " versions seen, " << added << " added, "
-       << present << " already present, " << removed << " removed, "
-       << missing << " missing, " << failed << " failed; exit code "
-       << exit_code;
+       << present << " already present, " << removed << " removed, " << missing
+       << " missing, " << failed << " failed; exit code " << exit_code;
   return line.str();
 }
 
@@ -79,32 +77,56 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
   const std::string none32 = "[32-bit] no Java Plug-in version registered";
   const std::string jre = "[64-bit] 1.4: " + kJre + ": ";
   const Case cases[] = {
-      {"nothing registered", [](Fleet&) {}, {"--check"},
-       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)}, 4},
+      {"nothing registered",
+       [](Fleet&) {},
+       {"--check"},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
+       4},
       {"plug-in keys without versions",
        [](Fleet& f) {
          f.registry.AddKey(kPluginKey);
          f.registry.AddKey(kPlugin32);
        },
-       {"--ensure"}, {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)}, 4},
-      {"check, missing", one_jre(kOld), {"--check"},
-       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)}, 3},
-      {"check, present", one_jre(kOld + kBlock), {"--check"},
-       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)}, 0},
+       {"--ensure"},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
+       4},
+      {"check, missing",
+       one_jre(kOld),
+       {"--check"},
+       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)},
+       3},
+      {"check, present",
+       one_jre(kOld + kBlock),
+       {"--check"},
+       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       0},
       {"check, only another code base's grant",
-       one_jre(kOld + kBlock), {"--check", "--codebase", kCodeBase},
-       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)}, 3},
-      {"ensure, added", one_jre(kOld), {"--ensure"},
-       {jre + "grant added", none32, Summary(1, 1, 0, 0, 0, 0, 0)}, 0},
-      {"ensure, already present", one_jre(kBlock + kOld), {"--ensure"},
+       one_jre(kOld + kBlock),
+       {"--check", "--codebase", kCodeBase},
+       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)},
+       3},
+      {"ensure, added",
+       one_jre(kOld),
+       {"--ensure"},
+       {jre + "grant added", none32, Summary(1, 1, 0, 0, 0, 0, 0)},
+       0},
+      {"ensure, already present",
+       one_jre(kBlock + kOld),
+       {"--ensure"},
        {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
        0},
-      {"remove, two blocks", one_jre(kOld + kBlock + GrantBlock(kCodeBase)),
+      {"remove, two blocks",
+       one_jre(kOld + kBlock + GrantBlock(kCodeBase)),
        {"--remove"},
-       {jre + "2 grants removed", none32, Summary(1, 0, 0, 1, 0, 0, 0)}, 0},
-      {"remove, nothing to remove", one_jre(kOld), {"--remove"},
-       {jre + "no grant to remove", none32, Summary(1, 0, 0, 0, 0, 0, 0)}, 0},
-      {"a version that fails", [](Fleet& f) { f.AddVersion("1.4", "C:\\gone"); },
+       {jre + "2 grants removed", none32, Summary(1, 0, 0, 1, 0, 0, 0)},
+       0},
+      {"remove, nothing to remove",
+       one_jre(kOld),
+       {"--remove"},
+       {jre + "no grant to remove", none32, Summary(1, 0, 0, 0, 0, 0, 0)},
+       0},
+      {"a version that fails",
+       [](Fleet& f) { f.AddVersion("1.4", "C:\\gone"); },
        {"--remove"},
        {"[64-bit] 1.4: error: not correctly installed: no lib\\security or "
         "jre\\lib\\security folder in \"C:\\gone\"",
@@ -131,12 +153,13 @@ TEST(Unattended, FirstLineSaysWhatRanWhereAndWhen) {
   Fleet f;
   f.files.local_offset = 9 * kHour + kHour / 2;
   f.Run({"--ensure", "--codebase=" + kCodeBase});
-  const std::string first = f.std_handles.output.substr(
-      0, f.std_handles.output.find("\r\n"));
+  const std::string first =
+      f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));
   EXPECT_EQ(first.substr(first.find(" (")),
-            " (" + std::to_string(sizeof(void*) * 8) + "-bit) --ensure "
-            "--codebase " + kCodeBase +
-                " on WS0042 at 2020-01-01 09:30:00 UTC+09:30");
+            " (" + std::to_string(sizeof(void*) * 8) +
+                "-bit) --ensure "
+                "--codebase " +
+                kCodeBase + " on WS0042 at 2020-01-01 09:30:00 UTC+09:30");
   EXPECT_EQ(first.rfind("clipgrant ", 0), 0u);
 }
 
@@ -192,8 +215,7 @@ TEST(Unattended, NoVersionStopsTheOthers) {
                              "\x04\0\0\0");
        },
        "[64-bit] 1.3: error: Invalid data type for 'JavaHome'"},
-      {"no JavaHome",
-       [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.3"); },
+      {"no JavaHome", [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.3"); },
        "[64-bit] 1.3: error: not correctly installed: no JavaHome value"},
       {"version key refused",
        [](Fleet& f) {
@@ -262,10 +284,12 @@ TEST(Unattended, FindsTheConfFolderOfJava9And10) {
   f.AddVersion("10", "C:\\jdk10");  // lib\security alone: not found there
   f.files.AddDirectory("C:\\jdk10\\lib\\security");
   f.Run({"--ensure"});
-  EXPECT_EQ(f.Lines()[0],
-            "[64-bit] 9.0.4: C:\\jdk9\\conf\\security\\java.policy: grant added");
-  EXPECT_EQ(f.Lines()[1],
-            "[64-bit] 10: C:\\jdk10\\lib\\security\\java.policy: error: not found");
+  EXPECT_EQ(
+      f.Lines()[0],
+      "[64-bit] 9.0.4: C:\\jdk9\\conf\\security\\java.policy: grant added");
+  EXPECT_EQ(
+      f.Lines()[1],
+      "[64-bit] 10: C:\\jdk10\\lib\\security\\java.policy: error: not found");
   EXPECT_EQ(f.Content("C:\\jdk9\\conf\\security\\java.policy"), kOld + kBlock);
 }
 
@@ -304,9 +328,9 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
     f.AddRuntime("C:\\jre", holds ? kBlock + big : big);
     f.Run({"--check"});
     // Through to the end, or up to the grant at the start.
-    const std::vector<uint32_t> reads =
-        holds ? std::vector<uint32_t>{1 << 20}
-              : std::vector<uint32_t>(4, 1 << 20);
+    const std::vector<uint32_t> reads = holds
+                                            ? std::vector<uint32_t>{1 << 20}
+                                            : std::vector<uint32_t>(4, 1 << 20);
     EXPECT_EQ(f.files.reads, reads) << "holds: " << holds;
   }
 }
@@ -416,8 +440,10 @@ TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
 TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{
-           {"--ensure", "--remove"}, {"--codebase", kCodeBase},
-           {"--ensure", "--codebase", "https://a b/"}, {"--check", "now"}}) {
+           {"--ensure", "--remove"},
+           {"--codebase", kCodeBase},
+           {"--ensure", "--codebase", "https://a b/"},
+           {"--check", "now"}}) {
     Fleet f;
     f.AddVersion("1.4", "C:\\jre");
     f.AddRuntime("C:\\jre", kOld);

@@ -21,7 +21,8 @@ Date DateFromDays(int64_t days) {
   const int64_t era = days / 146097;
   const int64_t day_of_era = days % 146097;
   // Counted from March, so that the leap day ends the year.
-  const int64_t shifted = day_of_era + 306;  // 1601-01-01 is day 306 from 1600-03-01
+  const int64_t shifted =
+      day_of_era + 306;  // 1601-01-01 is day 306 from 1600-03-01
   const int64_t year_of_era =
       (shifted - shifted / 1460 + shifted / 36524 - shifted / 146096) / 365;
   const int64_t day_of_year =
@@ -29,8 +30,8 @@ Date DateFromDays(int64_t days) {
   const int64_t month_index = (5 * day_of_year + 2) / 153;  // 0 is March
   const unsigned day =
       static_cast<unsigned>(day_of_year - (153 * month_index + 2) / 5 + 1);
-  const unsigned month =
-      static_cast<unsigned>(month_index < 10 ? month_index + 3 : month_index - 9);
+  const unsigned month = static_cast<unsigned>(
+      month_index < 10 ? month_index + 3 : month_index - 9);
   const int64_t year = 1600 + era * 400 + year_of_era + (month <= 2 ? 1 : 0);
   return {year, month, day};
 }

@@ -146,7 +146,8 @@ int RemoveGrants(Run& run, const std::string& path) {
       (attributes & kFileAttributeReadOnly) != 0) {
     RaiseInOutError(kErrorAccessDenied);
   }
-  std::unique_ptr<File> original = OpenOrRaise(run.files, path, FileAccess::kRead);
+  std::unique_ptr<File> original =
+      OpenOrRaise(run.files, path, FileAccess::kRead);
   Replacement replacement(run.files, path + kReplacementSuffix);
   GrantRemover remover(&replacement.Create());
   FeedFile(*original, remover, [] { return false; });

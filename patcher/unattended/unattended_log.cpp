@@ -16,18 +16,23 @@ UnattendedLog::~UnattendedLog() {
   if (own_colour_) run_.crt.SetTextAttribute(*own_colour_);
 }
 
-void UnattendedLog::Note(const std::string& text) {
-  Line(own_colour_, text);
-}
+void UnattendedLog::Note(const std::string& text) { Line(own_colour_, text); }
 
 void UnattendedLog::Version(Outcome outcome, const std::string& text) {
   ++seen_;
   std::optional<uint16_t> colour = kBrightGreen;
   switch (outcome) {
-    case Outcome::kAdded: ++added_; break;
-    case Outcome::kPresent: ++present_; break;
-    case Outcome::kRemoved: ++removed_; break;
-    case Outcome::kNothingToRemove: break;
+    case Outcome::kAdded:
+      ++added_;
+      break;
+    case Outcome::kPresent:
+      ++present_;
+      break;
+    case Outcome::kRemoved:
+      ++removed_;
+      break;
+    case Outcome::kNothingToRemove:
+      break;
     case Outcome::kMissing:
       ++missing_;
       colour = kYellow;
@@ -68,20 +73,25 @@ void UnattendedLog::Line(std::optional<uint16_t> colour,
 }
 
 std::string DescribeWindowsError(uint32_t code) {
-  const char* name = nullptr;
-  switch (code) {
-    case kErrorFileNotFound: name = "file not found"; break;
-    case kErrorPathNotFound: name = "path not found"; break;
-    case kErrorAccessDenied: name = "access denied"; break;
-    case kErrorSharingViolation: name = "in use by another program"; break;
-    case kErrorLockViolation: name = "locked by another program"; break;
-    case kErrorDiskFull: name = "disk full"; break;
-    case kInOutDiskFull: return "disk full (a write fell short)";
-    case kErrorFilenameTooLong: name = "path too long"; break;
-    default: break;
-  }
+  struct Name {
+    uint32_t code;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {kErrorFileNotFound, "file not found"},
+      {kErrorPathNotFound, "path not found"},
+      {kErrorAccessDenied, "access denied"},
+      {kErrorSharingViolation, "in use by another program"},
+      {kErrorLockViolation, "locked by another program"},
+      {kErrorDiskFull, "disk full"},
+      {kErrorFilenameTooLong, "path too long"},
+  };
+  if (code == kInOutDiskFull) return "disk full (a write fell short)";
   const std::string number = "Windows error " + std::to_string(code);
-  return name == nullptr ? number : std::string(name) + " (" + number + ")";
+  for (const Name& name : kNames) {
+    if (name.code == code) return name.name + (" (" + number + ")");
+  }
+  return number;
 }
 
 }  // namespace clipgrant

@@ -11,11 +11,11 @@ namespace clipgrant {
 // What became of one Java version, or of a registry view.
 enum class Outcome {
   kAdded,
-  kPresent,          // the file holds the grant already
+  kPresent,  // the file holds the grant already
   kRemoved,
   kNothingToRemove,
-  kMissing,          // --check: the file lacks the grant
-  kSameFile,         // an earlier version led to the file already
+  kMissing,   // --check: the file lacks the grant
+  kSameFile,  // an earlier version led to the file already
   kFailed,
 };
 

@@ -38,8 +38,8 @@ class UnattendedWalk {
   void WalkView(const View& view) {
     RegistryReader plugins(run_.registry, view.access);
     uint32_t error = 0;
-    const std::string none = std::string(view.label) +
-                             " no Java Plug-in version registered";
+    const std::string none =
+        std::string(view.label) + " no Java Plug-in version registered";
     if (!plugins.OpenKey(kPluginKey, &error)) {
       if (error == kErrorFileNotFound) {
         log_.Note(none);
@@ -52,9 +52,9 @@ class UnattendedWalk {
     const std::vector<std::string> versions =
         plugins.ListNames(NameKind::kSubkey, &error);
     if (error != 0) {
-      log_.ViewFailed(std::string(view.label) +
-                      " error: cannot list the versions: " +
-                      DescribeWindowsError(error));
+      log_.ViewFailed(
+          std::string(view.label) +
+          " error: cannot list the versions: " + DescribeWindowsError(error));
     } else if (versions.empty()) {
       log_.Note(none);
     }
@@ -100,8 +100,10 @@ class UnattendedWalk {
         Failed(head + location.path + ": error: not found");
         break;
       case PolicyFileLocation::Kind::kNoSecurityFolder:
-        Failed(head + "error: not correctly installed: no lib\\security or "
-               "jre\\lib\\security folder in \"" + home + "\"");
+        Failed(head +
+               "error: not correctly installed: no lib\\security or "
+               "jre\\lib\\security folder in \"" +
+               home + "\"");
         break;
     }
   }
@@ -111,7 +113,8 @@ class UnattendedWalk {
     // Opened for reading only, also where it is changed later: a file that
     // needs no change is never opened for writing.
     uint32_t error = 0;
-    std::unique_ptr<File> file = run_.files.Open(path, FileAccess::kRead, &error);
+    std::unique_ptr<File> file =
+        run_.files.Open(path, FileAccess::kRead, &error);
     FileIdentity identity{};
     if (file) error = file->GetIdentity(&identity);
     if (error != 0) {
@@ -122,9 +125,9 @@ class UnattendedWalk {
     // paths; its identity tells.
     const auto first = visited_.emplace(identity, who);
     if (!first.second) {
-      log_.Version(Outcome::kSameFile, head + "same file as " +
-                                           first.first->second +
-                                           ", left alone");
+      log_.Version(
+          Outcome::kSameFile,
+          head + "same file as " + first.first->second + ", left alone");
       return;
     }
     bool holds = false;
@@ -137,7 +140,8 @@ class UnattendedWalk {
       }
       file.reset();
     } catch (const EInOutError& failure) {
-      Failed(head + "error: cannot read: " + DescribeWindowsError(failure.code()));
+      Failed(head +
+             "error: cannot read: " + DescribeWindowsError(failure.code()));
       return;
     }
     switch (options_.mode) {
@@ -170,8 +174,8 @@ class UnattendedWalk {
         log_.Version(Outcome::kAdded, head + "grant added");
       });
     } catch (const EInOutError& failure) {
-      Failed(head + "error: cannot append: " +
-             DescribeWindowsError(failure.code()));
+      Failed(head +
+             "error: cannot append: " + DescribeWindowsError(failure.code()));
     }
   }
 
@@ -180,14 +184,14 @@ class UnattendedWalk {
     try {
       removed = RemoveGrants(run_, path);
     } catch (const EInOutError& failure) {
-      Failed(head + "error: cannot rewrite: " +
-             DescribeWindowsError(failure.code()));
+      Failed(head +
+             "error: cannot rewrite: " + DescribeWindowsError(failure.code()));
       return;
     }
-    log_.Version(Outcome::kRemoved,
-                 head + (removed == 1 ? std::string("grant removed")
-                                      : std::to_string(removed) +
-                                            " grants removed"));
+    log_.Version(
+        Outcome::kRemoved,
+        head + (removed == 1 ? std::string("grant removed")
+                             : std::to_string(removed) + " grants removed"));
   }
 
   void Failed(const std::string& line) { log_.Version(Outcome::kFailed, line); }
