@@ -335,6 +335,19 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
   }
 }
 
+TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {
+  Fleet f;
+  f.AddVersion("1.4", "C:\\jre");
+  FakeNode* node = f.files.Find(f.AddRuntime("C:\\jre", kOld + kBlock));
+  node->marks = kFileAttributeHidden | kFileAttributeSystem;
+  node->security = "administrators only";
+  EXPECT_EQ(f.Run({"--remove"}), 0);
+  node = f.files.Find(kJre);
+  EXPECT_EQ(node->content, kOld);
+  EXPECT_EQ(node->marks, kFileAttributeHidden | kFileAttributeSystem);
+  EXPECT_EQ(node->security, "administrators only");
+}
+
 TEST(Unattended, EnsureThenRemoveGivesBackTheOriginalBytes) {
   for (const std::string& original :
        {std::string(), kOld, std::string("grant {};"), kOld + "// end"}) {

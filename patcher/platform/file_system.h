@@ -58,6 +58,8 @@ class FileSystem {
 
   // False when the path's attributes cannot be read.
   virtual bool GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  virtual uint32_t SetAttributes(const std::string& path,
+                                 uint32_t attributes) = 0;
   // The first directory entry that matches the path; false when none does.
   virtual bool FindFirst(const std::string& path, FoundFile* found) = 0;
   virtual bool ToLocalFileTime(uint64_t utc, uint64_t* local) = 0;

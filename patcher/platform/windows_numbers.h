@@ -32,6 +32,8 @@ constexpr size_t kMaxPath = 260;  // MAX_PATH
 
 // File attributes.
 constexpr uint32_t kFileAttributeReadOnly = 0x01;   // FILE_ATTRIBUTE_READONLY
+constexpr uint32_t kFileAttributeHidden = 0x02;     // FILE_ATTRIBUTE_HIDDEN
+constexpr uint32_t kFileAttributeSystem = 0x04;     // FILE_ATTRIBUTE_SYSTEM
 constexpr uint32_t kFileAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 constexpr uint32_t kFileAttributeArchive = 0x20;    // FILE_ATTRIBUTE_ARCHIVE
 

@@ -20,6 +20,10 @@ constexpr uint32_t kReadPiece = 1 << 20;
 constexpr char kReplacementSuffix[] = ".clipgrant-new";
 constexpr char kBackupSuffix[] = ".clipgrant-old";
 
+// The attributes a file may be given; the others Windows sets itself.
+constexpr uint32_t kKeptAttributes =
+    kFileAttributeHidden | kFileAttributeSystem | kFileAttributeArchive;
+
 // Feeds the file, from where it stands, to the scanner until its end or
 // until `enough` says so.
 void FeedFile(File& file, GrantBlockScanner& scanner,
@@ -142,8 +146,8 @@ int RemoveGrants(Run& run, const std::string& path) {
   // Windows would swap a read-only file all the same; it is refused, as an
   // append to it is.
   uint32_t attributes = 0;
-  if (run.files.GetAttributes(path, &attributes) &&
-      (attributes & kFileAttributeReadOnly) != 0) {
+  const bool known = run.files.GetAttributes(path, &attributes);
+  if (known && (attributes & kFileAttributeReadOnly) != 0) {
     RaiseInOutError(kErrorAccessDenied);
   }
   std::unique_ptr<File> original =
@@ -164,6 +168,10 @@ int RemoveGrants(Run& run, const std::string& path) {
   }
   if (error != 0) RaiseInOutError(error);
   replacement.Swapped();
+  // ReplaceFile carries the attributes over on Windows, not on every
+  // implementation of it (Wine's drops them): they are set again. The text
+  // is in place already, so a refusal is let be.
+  if (known) run.files.SetAttributes(path, attributes & kKeptAttributes);
   // The old text is of no more use; should it stay, it is in no one's way.
   run.files.DeleteFileAt(backup);
   return remover.blocks();

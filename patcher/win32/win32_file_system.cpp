@@ -90,6 +90,11 @@ bool Win32FileSystem::GetAttributes(const std::string& path,
   return value != INVALID_FILE_ATTRIBUTES;
 }
 
+uint32_t Win32FileSystem::SetAttributes(const std::string& path,
+                                        uint32_t attributes) {
+  return LastErrorUnless(SetFileAttributesA(path.c_str(), attributes));
+}
+
 bool Win32FileSystem::FindFirst(const std::string& path, FoundFile* found) {
   WIN32_FIND_DATAA data;
   const UniqueSearchHandle search(FindFirstFileA(path.c_str(), &data));

@@ -12,7 +12,7 @@ namespace {
 
 uint32_t AttributesOf(const FakeNode& node) {
   return (node.directory ? kFileAttributeDirectory : kFileAttributeArchive) |
-         (node.read_only ? kFileAttributeReadOnly : 0);
+         (node.read_only ? kFileAttributeReadOnly : 0) | node.marks;
 }
 
 }  // namespace
@@ -176,6 +176,19 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
   if (node == nullptr) return false;
   *attributes = AttributesOf(*node);
   return true;
+}
+
+uint32_t FakeFileSystem::SetAttributes(const std::string& path,
+                                       uint32_t attributes) {
+  ++calls_;
+  if (const uint32_t error = faults_.Next(Call::kSetAttributes).error) {
+    return error;
+  }
+  FakeNode* node = Find(path);
+  if (node == nullptr) return kErrorFileNotFound;
+  node->read_only = (attributes & kFileAttributeReadOnly) != 0;
+  node->marks = attributes & (kFileAttributeHidden | kFileAttributeSystem);
+  return 0;
 }
 
 bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {

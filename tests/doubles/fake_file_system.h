@@ -24,7 +24,10 @@ struct FakeNode {
   bool read_only = false;
   bool held_by_other_process = false;  // open elsewhere without write sharing
   bool locked_by_other_process = false;  // open elsewhere, sharing nothing
-  std::string security = "inherited";    // what Replace must carry over
+  // Hidden (2) and system (4), which Replace does not carry over, as under
+  // Wine; Windows' ReplaceFile would.
+  uint32_t marks = 0;
+  std::string security = "inherited";  // what Replace carries over
 };
 
 // The drive's volume serial number.
@@ -45,6 +48,8 @@ class FakeFileSystem : public FileSystem {
   void Remove(const std::string& path);
 
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  uint32_t SetAttributes(const std::string& path,
+                         uint32_t attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
   bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
   bool FitsDosDateTime(uint64_t local) override;

@@ -30,6 +30,7 @@ enum class Call {
   kFileReplace,
   kFileRename,
   kFileDelete,
+  kSetAttributes,
   kStdOutWrite,
   kStdErrWrite,
   kStdRead,
