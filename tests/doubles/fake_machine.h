@@ -15,7 +15,7 @@ namespace clipgrant {
 // empty registry and an empty drive.
 struct FakeMachine {
   FaultPlan faults;
-  FakeConsole console{80, 25, 0x07};
+  FakeConsole console{faults, 80, 25, 0x07};
   FakeRegistry registry{faults};
   FakeFileSystem files{faults};
   FakeStdHandles std_handles{console, faults};

@@ -28,6 +28,7 @@ enum class Call {
   kStdOutWrite,
   kStdErrWrite,
   kStdRead,
+  kConsoleGetInfo,
 };
 
 // What happens to one call: it fails with `error`, or, for a write, it
