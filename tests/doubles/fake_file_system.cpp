@@ -17,6 +17,7 @@ class FakeFile : public File {
   }
   ~FakeFile() override { Close(); }
 
+  // Every call on a closed handle fails, as on Windows.
   uint32_t Write(const char* data, uint32_t size, uint32_t* written) override {
     *written = 0;
     const Fault fault = files_.faults_.Next(Call::kFileWrite);
@@ -33,26 +34,19 @@ class FakeFile : public File {
   }
 
   uint32_t GetSize(uint64_t* size) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileGetSize).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileGetSize)) return error;
     *size = Node().content.size();
     return 0;
   }
 
   uint32_t SetPosition(uint64_t offset) override {
-    if (const uint32_t error =
-            files_.faults_.Next(Call::kFileSetPosition).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileSetPosition)) return error;
     position_ = offset;
     return 0;
   }
 
   uint32_t Truncate(uint64_t length) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileTruncate).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileTruncate)) return error;
     Node().content.resize(length, '\0');
     position_ = length;
     return 0;
@@ -67,6 +61,11 @@ class FakeFile : public File {
   }
 
  private:
+  // The call counted, then its error: a closed handle's or an injected one.
+  uint32_t Check(Call call) {
+    const uint32_t error = files_.faults_.Next(call).error;
+    return open_ ? error : kErrorInvalidHandle;
+  }
   FakeNode& Node() { return files_.nodes_[key_]; }
 
   FakeFileSystem& files_;
