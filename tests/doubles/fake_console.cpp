@@ -28,7 +28,6 @@ uint32_t FakeConsole::FillCharacter(char character, uint32_t count,
 
 uint32_t FakeConsole::FillAttribute(uint16_t attribute, uint32_t count,
                                     CellPosition origin) {
-  attribute_fill_count = count;
   return Fill(count, origin, [&](Cell& cell) { cell.attribute = attribute; });
 }
 

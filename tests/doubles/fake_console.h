@@ -39,8 +39,6 @@ class FakeConsole : public Console {
   // The character fill changes this many cells fewer than it is asked for,
   // and says so.
   uint32_t character_fill_shortfall = 0;
-  // The count the last attribute fill was asked for.
-  uint32_t attribute_fill_count = 0;
   const Cell& At(int x, int y) const { return cells_[Index(x, y)]; }
   std::string Row(int y) const;
   CellPosition cursor() const { return cursor_; }

@@ -66,9 +66,9 @@ class FaultPlan {
     const auto fired = fired_.find(call);
     return fired == fired_.end() ? 0 : fired->second;
   }
+  bool AnyFired() const { return !fired_.empty(); }
 
  private:
-
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, uint32_t> always_;
   std::map<Call, int> counts_;
