@@ -18,6 +18,7 @@ constexpr size_t kLongestName = 2 * 32767 + 1;
 }  // namespace
 
 bool RegistryReader::OpenKey(const std::string& path) {
+  // The key open before is closed first: one key at a time is open.
   key_.reset();
   key_ = registry_.OpenLocalMachineKey(path, access_);
   return key_ != nullptr;
