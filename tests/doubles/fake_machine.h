@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/run.h"
+#include "patcher/run_program.h"
 #include "tests/doubles/fake_console.h"
 #include "tests/doubles/fake_file_system.h"
 #include "tests/doubles/fake_locale.h"
