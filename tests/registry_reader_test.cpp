@@ -29,7 +29,8 @@ TEST(RegistryReader, ListsNamesWholeInTheRegistrysOrder) {
 
   RegistryReader reader(registry, kKeyAllAccess);
   ASSERT_TRUE(reader.OpenKey(kKey));
-  EXPECT_EQ(reader.ListNames(NameKind::kSubkey), (Names{"zeta", long_name, "Alpha"}));
+  EXPECT_EQ(reader.ListNames(NameKind::kSubkey),
+            (Names{"zeta", long_name, "Alpha"}));
   EXPECT_EQ(reader.ListNames(NameKind::kValue), (Names{"second", "First"}));
 }
 
@@ -62,8 +63,9 @@ TEST(RegistryReader, ReadsTextUpToTheFirstNulOrRaises) {
       {"as set up", [](FakeValue&, FaultPlan&) {}, "C:\\jre", ""},
       {"no terminating NUL",
        [](FakeValue& v, FaultPlan&) { v.data = "C:\\jre"; }, "C:\\jre", ""},
-      {"two strings", [](FakeValue& v, FaultPlan&) { v.data = "C:\\a\0C:\\b\0"s; },
-       "C:\\a", ""},
+      {"two strings",
+       [](FakeValue& v, FaultPlan&) { v.data = "C:\\a\0C:\\b\0"s; }, "C:\\a",
+       ""},
       {"only a NUL", [](FakeValue& v, FaultPlan&) { v.data = "\0"s; }, "", ""},
       {"REG_EXPAND_SZ, left unexpanded",
        [](FakeValue& v, FaultPlan&) {

@@ -120,7 +120,8 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
   if (faults_.Next(Call::kGetAttributes).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  *attributes = node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
+  *attributes =
+      node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
   return true;
 }
 
@@ -129,7 +130,8 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   if (faults_.Next(Call::kFindFirst).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  found->attributes = node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
+  found->attributes =
+      node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
   found->last_write_time = node->last_write_time;
   return true;
 }
