@@ -9,8 +9,12 @@ namespace clipgrant {
 
 namespace {
 
-// Stands in for the place of a failure whose origin is unknown, so that the
-// report still names this program's module.
+// The module is found from an address inside it (VirtualQuery gives the
+// region's allocation base, the module's load address). A failure whose
+// place is unknown (out of memory, an exception of the C++ library) has no
+// such address, so this constant's, which lies in the program's own image,
+// stands in for it: the report then still names this program. Its offset
+// would say nothing about the failure, and the report gives 0 instead.
 const char kAnchor = 0;
 
 std::string FileNameOf(const std::string& path) {
@@ -18,10 +22,10 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void WriteError(const Platform& platform, const std::string& text) {
+void WriteError(Run& run, const std::string& text) {
   uint32_t written = 0;
-  platform.std_handles.Write(StdStream::kError, text.data(),
-                             static_cast<uint32_t>(text.size()), &written);
+  run.std_handles.Write(StdStream::kError, text.data(),
+                        static_cast<uint32_t>(text.size()), &written);
 }
 
 }  // namespace
@@ -50,18 +54,18 @@ std::string FormatFailureReport(const std::string& kind,
          location + ".\r\n" + message + (add_period ? "." : "") + "\r\n";
 }
 
-void WriteFailureReport(const Platform& platform, const FailureInfo& failure) {
+void WriteFailureReport(Run& run, const FailureInfo& failure) {
   const void* place = failure.address ? failure.address : &kAnchor;
   std::string module_path;
   uintptr_t base = 0;
   uint32_t offset = 0;
-  if (platform.modules.Find(place, &module_path, &base) && failure.address) {
+  if (run.modules.Find(place, &module_path, &base) && failure.address) {
     offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place) - base);
   }
   const std::string report = FormatFailureReport(
       failure.kind, FileNameOf(module_path), offset, failure.message);
-  WriteError(platform, platform.locale.ConvertToOem(report));
-  WriteError(platform, "\r\n");
+  WriteError(run, run.locale.ConvertToOem(report));
+  WriteError(run, "\r\n");
 }
 
 }  // namespace clipgrant

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "patcher/platform.h"
+#include "patcher/run.h"
 
 namespace clipgrant {
 
@@ -25,6 +25,6 @@ std::string FormatFailureReport(const std::string& kind,
 // Writes the report straight to standard error in the OEM code page,
 // followed by an empty line. Failures to write are ignored: there is no one
 // left to tell.
-void WriteFailureReport(const Platform& platform, const FailureInfo& failure);
+void WriteFailureReport(Run& run, const FailureInfo& failure);
 
 }  // namespace clipgrant

@@ -1,17 +1,18 @@
 #include "patcher/failures.h"
 
+#include "patcher/platform/windows_numbers.h"
 #include "patcher/return_address.h"
 
 namespace clipgrant {
 
 std::string InOutErrorMessage(uint32_t code) {
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
+    case kErrorFileNotFound: return "File not found";
+    case kErrorPathNotFound: return "Invalid filename";
+    case kErrorTooManyOpenFiles: return "Too many open files";
+    case kErrorAccessDenied: return "File access denied";
     case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
+    case kInOutDiskFull: return "Disk full";
     case 106: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(code);
   }

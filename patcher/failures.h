@@ -25,8 +25,12 @@ class Failure : public std::exception {
   const void* address_;
 };
 
+// The run-time's own I/O error for a write that did not take all its bytes.
+constexpr uint32_t kInOutDiskFull = 101;
+
 // A text step on a file or a standard stream failed; `code` is the Windows
-// error code of the failing call, or 101 for a write that fell short.
+// error code of the failing call, or kInOutDiskFull for a write that fell
+// short.
 class EInOutError : public Failure {
  public:
   EInOutError(uint32_t code, const void* address);

@@ -1,10 +1,8 @@
 #include "patcher/policy_patch.h"
 
-#include "patcher/appending_text_file.h"
+#include "patcher/text/appending_text_file.h"
 
 namespace clipgrant {
-
-bool PermissionsAdded = false;
 
 namespace {
 
@@ -18,18 +16,21 @@ constexpr char kGrant[] =
 
 }  // namespace
 
-void AddAppletPermissions(const Context& context, const std::string& path) {
-  AppendingTextFile file(context.files, path);
+void AddAppletPermissions(Run& run, const std::string& path) {
+  AppendingTextFile file(run.files, path);
   file.Open();
   file.WriteLine(kComment);
   file.WriteLine("");
   file.WriteLine(kGrant);
-  file.Flush();
+  // The order matters. The file is closed first, so that the success line
+  // comes only once every byte reached it; the append is committed only
+  // after that line is out, so that a line that cannot be written still
+  // undoes an append that is closed already; and the flag, which makes the
+  // run tell the user to restart the browser, follows the commit.
   file.Close();
-  context.out.WriteLine("> " + path +
-                        " - Applet permissions successfully added.");
-  file.Keep();
-  PermissionsAdded = true;
+  run.out.WriteLine("> " + path + " - Applet permissions successfully added.");
+  file.Commit();
+  run.PermissionsAdded = true;
 }
 
 }  // namespace clipgrant

@@ -3,69 +3,47 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "patcher/error_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
 namespace {
-
-using EnumFunction = uint32_t (RegistryKey::*)(uint32_t, char*, uint32_t*);
 
 // The registry reports the longest name in UTF-16 units; in a double-byte
 // ANSI code page a name can take more bytes than that, so a buffer that is
 // too small grows until the name fits, up to the largest name Windows has.
 constexpr size_t kLongestName = 2 * 32767 + 1;
 
-std::vector<std::string> ListNames(RegistryKey& key, EnumFunction enumerate,
-                                   uint32_t count, uint32_t longest) {
+}  // namespace
+
+bool RegistryReader::OpenKey(const std::string& path) {
+  // The key open before is closed first: one key at a time is open.
+  key_.reset();
+  key_ = registry_.OpenLocalMachineKey(path, access_);
+  return key_ != nullptr;
+}
+
+std::vector<std::string> RegistryReader::ListNames(NameKind kind) const {
+  uint32_t count = 0;
+  uint32_t longest = 0;
+  // A key that is not open, or whose listing cannot be sized, lists nothing.
+  if (!key_ || key_->QueryInfo(kind, &count, &longest) != 0) return {};
   std::vector<std::string> names;
   std::vector<char> buffer(size_t{longest} + 1);
   for (uint32_t index = 0; index < count; ++index) {
     uint32_t length = static_cast<uint32_t>(buffer.size());
-    uint32_t error = (key.*enumerate)(index, buffer.data(), &length);
+    uint32_t error = key_->EnumName(kind, index, buffer.data(), &length);
     while (error == kErrorMoreData && buffer.size() < kLongestName) {
       buffer.resize(std::min(buffer.size() * 2, kLongestName));
       length = static_cast<uint32_t>(buffer.size());
-      error = (key.*enumerate)(index, buffer.data(), &length);
+      error = key_->EnumName(kind, index, buffer.data(), &length);
     }
-    // Entries deleted while we list: the rest of the list is gone.
     if (error == kErrorNoMoreItems) break;
     if (error != 0) continue;
     names.emplace_back(buffer.data(), std::min<size_t>(length, buffer.size()));
   }
   return names;
-}
-
-// A key that is not open, or whose listing cannot be sized, lists nothing.
-std::vector<std::string> ListNames(RegistryKey* key, bool subkeys) {
-  uint32_t subkey_count = 0, longest_subkey = 0;
-  uint32_t value_count = 0, longest_value = 0;
-  if (key == nullptr || key->QueryInfo(&subkey_count, &longest_subkey,
-                                       &value_count, &longest_value) != 0) {
-    return {};
-  }
-  if (subkeys) {
-    return ListNames(*key, &RegistryKey::EnumKey, subkey_count,
-                     longest_subkey);
-  }
-  return ListNames(*key, &RegistryKey::EnumValue, value_count, longest_value);
-}
-
-}  // namespace
-
-bool RegistryReader::OpenKey(const std::string& path) {
-  CloseKey();
-  key_ = registry_.OpenLocalMachineKey(path, kKeyAllAccess);
-  return key_ != nullptr;
-}
-
-std::vector<std::string> RegistryReader::GetKeyNames() const {
-  return ListNames(key_.get(), /*subkeys=*/true);
-}
-
-std::vector<std::string> RegistryReader::GetValueNames() const {
-  return ListNames(key_.get(), /*subkeys=*/false);
 }
 
 std::string RegistryReader::ReadString(const std::string& name) const {

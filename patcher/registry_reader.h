@@ -1,26 +1,29 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "patcher/registry.h"
+#include "patcher/platform/registry.h"
 
 namespace clipgrant {
 
-// Reads under HKEY_LOCAL_MACHINE with full access, one open key at a time.
-// Without an open key every listing is empty.
+// Reads keys under HKEY_LOCAL_MACHINE, opened with the access given (and
+// the registry view its bits choose), one open key at a time. Without an
+// open key every listing is empty.
 class RegistryReader {
  public:
-  explicit RegistryReader(Registry& registry) : registry_(registry) {}
+  RegistryReader(Registry& registry, uint32_t access)
+      : registry_(registry), access_(access) {}
 
   // Opens the key by its full path; an open key is closed first.
   bool OpenKey(const std::string& path);
-  void CloseKey() { key_.reset(); }
 
-  // Names in the registry's enumeration order.
-  std::vector<std::string> GetKeyNames() const;
-  std::vector<std::string> GetValueNames() const;
+  // The names in the registry's enumeration order. A name the registry
+  // fails to give is passed over; "no more items" ends the list early, as
+  // when entries are deleted while the list is read.
+  std::vector<std::string> ListNames(NameKind kind) const;
 
   // The value as text: its data up to the first NUL. Empty when the value
   // cannot be sized or holds no data; raises a registry failure when the
@@ -29,6 +32,7 @@ class RegistryReader {
 
  private:
   Registry& registry_;
+  const uint32_t access_;
   std::unique_ptr<RegistryKey> key_;
 };
 

@@ -1,12 +1,41 @@
 #pragma once
 
-#include "patcher/platform.h"
+#include "console/color_crt.h"
+#include "console/console.h"
+#include "patcher/platform/file_system.h"
+#include "patcher/platform/locale.h"
+#include "patcher/platform/module_lookup.h"
+#include "patcher/platform/registry.h"
+#include "patcher/platform/std_handles.h"
+#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 
-// The whole run, from clearing the screen to the closing prompt and the
-// line read after it. Returns the exit code: 0 when the run reached its
-// end, 1 after a failure, which is reported on standard error.
-int RunProgram(const Platform& platform);
+// One run of the program: the Windows services it works with, the console
+// and standard output it reports on, and what it has done so far. Made once
+// the services exist, and passed to every step of the run.
+struct Run {
+  // Asks whether standard output is a console, and so must come after the
+  // console took its handle.
+  Run(Console& console, Registry& registry, FileSystem& files,
+      StdHandles& std_handles, Locale& locale, ModuleLookup& modules);
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Registry& registry;
+  FileSystem& files;
+  StdHandles& std_handles;
+  Locale& locale;
+  ModuleLookup& modules;
+  ColorCRT crt;
+  StdStreamWriter stdout_writer;
+  // Standard output: on a console every statement goes out at once, in its
+  // own colour; a file or a pipe gets whole buffers.
+  TextOutput out;
+
+  // Set once a policy file has received the grant block; the restart notice
+  // depends on it.
+  bool PermissionsAdded = false;
+};
 
 }  // namespace clipgrant

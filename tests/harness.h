@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "console/color_crt.h"
-#include "patcher/context.h"
-#include "patcher/registry.h"
-#include "patcher/text_output.h"
-#include "tests/doubles/fake_platform.h"
+#include "patcher/platform/windows_numbers.h"
+#include "patcher/run.h"
+#include "tests/doubles/fake_machine.h"
 
 namespace clipgrant {
 
@@ -33,13 +31,10 @@ inline const std::string kInstallationErrorLine =
     "> Error: JRE is not correctly installed. Please, install JRE 1.3 or "
     "higher.\r\n";
 
-// A fake machine with what the walk and the patch work with, standard
+// A fake machine and a run on it for the walk and the patch, standard
 // output on the console.
-struct Harness : FakePlatform {
-  ColorCRT crt{console};
-  StdStreamWriter writer{std_handles, StdStream::kOutput};
-  TextOutput out{writer, true};
-  Context context{registry, files, locale, crt, out};
+struct Harness : FakeMachine {
+  Run run = NewRun();
 
   // A plug-in version whose JavaHome is `home`, as REG_SZ.
   void AddVersion(const std::string& version, const std::string& home) {

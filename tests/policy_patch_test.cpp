@@ -12,16 +12,13 @@ namespace {
 
 const std::string kPath = "C:\\jre\\lib\\security\\java.policy";
 
-class PolicyPatch : public ::testing::Test, protected Harness {
- protected:
-  void SetUp() override { PermissionsAdded = false; }
-};
+class PolicyPatch : public ::testing::Test, protected Harness {};
 
 TEST_F(PolicyPatch, TheBlockGoesOutAsOneFullBufferAndTheRestOnFlush) {
   ASSERT_EQ(kBlock.size(), 142u);
   AddRuntime("C:\\jre", "");
 
-  AddAppletPermissions(context, kPath);
+  AddAppletPermissions(run, kPath);
 
   EXPECT_EQ(Content(kPath), kBlock);
   ASSERT_EQ(files.writes.size(), 2u);
@@ -29,7 +26,7 @@ TEST_F(PolicyPatch, TheBlockGoesOutAsOneFullBufferAndTheRestOnFlush) {
   EXPECT_EQ(files.writes[0].substr(119), "accessCli");
   EXPECT_EQ(files.writes[1], kBlock.substr(128));
   EXPECT_EQ(std_handles.output, SuccessLine(kPath));
-  EXPECT_TRUE(PermissionsAdded);
+  EXPECT_TRUE(run.PermissionsAdded);
   EXPECT_EQ(files.open_files(), 0);
 }
 
@@ -41,15 +38,15 @@ TEST_F(PolicyPatch, AppendsAfterWhateverTheFileHolds) {
            std::string(5000, 'p'),
        }) {
     AddRuntime("C:\\jre", old);
-    AddAppletPermissions(context, kPath);
+    AddAppletPermissions(run, kPath);
     EXPECT_EQ(Content(kPath), old + kBlock);
   }
 }
 
 TEST_F(PolicyPatch, EveryCallAddsAnotherBlock) {
   AddRuntime("C:\\jre", "old");
-  AddAppletPermissions(context, kPath);
-  AddAppletPermissions(context, kPath);
+  AddAppletPermissions(run, kPath);
+  AddAppletPermissions(run, kPath);
   EXPECT_EQ(Content(kPath), "old" + kBlock + kBlock);
   EXPECT_EQ(std_handles.output, SuccessLine(kPath) + SuccessLine(kPath));
 }
@@ -67,6 +64,10 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
       {"held open by another process",
        [](Harness& h) { h.files.Find(kPath)->held_by_other_process = true; }, 32},
       {"vanished since the walk", [](Harness& h) { h.files.Remove(kPath); }, 2},
+      {"its size cannot be read",
+       [](Harness& h) { h.faults.Fail(Call::kFileGetSize, 0, 6); }, 6},
+      {"the seek to its end fails",
+       [](Harness& h) { h.faults.Fail(Call::kFileSetPosition, 0, 131); }, 131},
       {"full-buffer write fails",
        [](Harness& h) { h.faults.Fail(Call::kFileWrite, 0, 112); }, 112},
       {"full-buffer write falls short",
@@ -80,13 +81,12 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
   };
   for (const Case& c : cases) {
     Harness h;
-    PermissionsAdded = false;
     h.AddRuntime("C:\\jre", "grant {\r\n};\r\n");
     c.arrange(h);
     const std::string before = h.Content(kPath);
 
     try {
-      AddAppletPermissions(h.context, kPath);
+      AddAppletPermissions(h.run, kPath);
       ADD_FAILURE() << c.step << ": no failure raised";
     } catch (const EInOutError& e) {
       EXPECT_EQ(e.code(), c.code) << c.step;
@@ -95,18 +95,81 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
     EXPECT_EQ(h.Content(kPath), before) << c.step;
     EXPECT_EQ(h.files.open_files(), 0) << c.step;
     EXPECT_EQ(h.std_handles.output, "") << c.step;
-    EXPECT_FALSE(PermissionsAdded) << c.step;
+    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
+  }
+}
+
+// When Windows refuses the undo too, the file keeps what reached it: part
+// of the block when a write failed, all of it when the file was closed
+// already. The failure reported is still the one that needed the undo, and
+// no handle stays open.
+TEST_F(PolicyPatch, AnUndoThatFailsLeavesWhatReachedTheFile) {
+  const std::string old = "grant {\r\n};\r\n";
+  struct Case {
+    const char* step;
+    std::function<void(Harness&)> arrange;
+    uint32_t code;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"the flush fails, then the cut",
+       [](Harness& h) {
+         h.faults.Fail(Call::kFileWrite, 1, 31);
+         h.faults.Fail(Call::kFileTruncate, 0, 5);
+       },
+       31, old + kBlock.substr(0, 128)},
+      {"the flush falls short, then the cut fails",
+       [](Harness& h) {
+         h.faults.Shorten(Call::kFileWrite, 1, 10);
+         h.faults.Fail(Call::kFileTruncate, 0, 5);
+       },
+       101, old + kBlock.substr(0, 138)},
+      {"the close fails, then the file cannot be opened again",
+       [](Harness& h) {
+         h.faults.Fail(Call::kFileClose, 0, 6);
+         h.faults.Fail(Call::kFileOpen, 1, 32);
+       },
+       6, old + kBlock},
+      {"the success line fails, then the file cannot be opened again",
+       [](Harness& h) {
+         h.faults.Fail(Call::kStdOutWrite, 0, 232);
+         h.faults.Fail(Call::kFileOpen, 1, 32);
+       },
+       232, old + kBlock},
+      {"the success line fails, then the cut",
+       [](Harness& h) {
+         h.faults.Fail(Call::kStdOutWrite, 0, 232);
+         h.faults.Fail(Call::kFileTruncate, 0, 5);
+       },
+       232, old + kBlock},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.AddRuntime("C:\\jre", old);
+    c.arrange(h);
+
+    try {
+      AddAppletPermissions(h.run, kPath);
+      ADD_FAILURE() << c.step << ": no failure raised";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.step;
+    }
+
+    EXPECT_EQ(h.Content(kPath), c.content) << c.step;
+    EXPECT_EQ(h.files.open_files(), 0) << c.step;
+    EXPECT_EQ(h.std_handles.output, "") << c.step;
+    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
   }
 }
 
 TEST_F(PolicyPatch, AFailedAppendDoesNotBlockTheNextOneOnTheSameFile) {
   AddRuntime("C:\\jre", "old");
   faults.Fail(Call::kFileWrite, 1, 31);
-  PermissionsAdded = true;  // from an earlier file
+  run.PermissionsAdded = true;  // from an earlier file
 
-  EXPECT_THROW(AddAppletPermissions(context, kPath), EInOutError);
-  EXPECT_TRUE(PermissionsAdded);
-  AddAppletPermissions(context, kPath);
+  EXPECT_THROW(AddAppletPermissions(run, kPath), EInOutError);
+  EXPECT_TRUE(run.PermissionsAdded);
+  AddAppletPermissions(run, kPath);
 
   EXPECT_EQ(Content(kPath), "old" + kBlock);
 }
@@ -115,13 +178,13 @@ TEST_F(PolicyPatch, RefusesAPathLongerThanWindowsAllowsBeforeTouchingIt) {
   const std::string home = "C:\\" + std::string(231, 'j');
   const std::string longest = AddRuntime(home);
   ASSERT_EQ(longest.size(), 259u);
-  AddAppletPermissions(context, longest);
+  AddAppletPermissions(run, longest);
   EXPECT_EQ(Content(longest), "grant {\r\n};\r\n" + kBlock);
 
   const std::string too_long = AddRuntime(home + "x");
   const int calls = files.calls();
   try {
-    AddAppletPermissions(context, too_long);
+    AddAppletPermissions(run, too_long);
     ADD_FAILURE() << "no failure raised";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.code(), 206u);

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "patcher/failures.h"
-#include "patcher/std_input.h"
-#include "patcher/text_output.h"
-#include "tests/doubles/fake_platform.h"
+#include "patcher/text/std_input.h"
+#include "patcher/text/text_output.h"
+#include "tests/doubles/fake_machine.h"
 
 namespace clipgrant {
 namespace {
@@ -92,7 +92,7 @@ TEST(StdInput, ReadsUpToTheFirstLineEndOrTheEndOfInput) {
            Case{std::string(300, 'w') + "\n", false, 3, 0},
            Case{"no line end", false, 2, 0},
        }) {
-    FakePlatform machine;
+    FakeMachine machine;
     machine.std_handles.input = c.input;
     machine.std_handles.input_is_pipe = c.pipe;
     SkipInputLine(machine.std_handles);
@@ -102,7 +102,7 @@ TEST(StdInput, ReadsUpToTheFirstLineEndOrTheEndOfInput) {
 }
 
 TEST(StdInput, AFailedReadRaisesAnIOError) {
-  FakePlatform machine;
+  FakeMachine machine;
   machine.std_handles.input = "line\r\n";
   machine.faults.Fail(Call::kStdRead, 0, 6);
   try {

@@ -1,5 +1,5 @@
 #include "console/win32/win32_console.h"
-#include "patcher/run.h"
+#include "patcher/run_program.h"
 #include "patcher/win32/win32_file_system.h"
 #include "patcher/win32/win32_locale.h"
 #include "patcher/win32/win32_module_lookup.h"
@@ -15,7 +15,6 @@ int main() {
   clipgrant::Win32ModuleLookup modules;
   // The console's output handle is taken last, just before the run.
   clipgrant::Win32Console console;
-  const clipgrant::Platform platform{console, registry,    files,
-                                     std_handles, locale, modules};
-  return clipgrant::RunProgram(platform);
+  clipgrant::Run run(console, registry, files, std_handles, locale, modules);
+  return clipgrant::RunProgram(run);
 }

@@ -88,7 +88,7 @@ bool Win32FileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
   return true;
 }
 
-bool Win32FileSystem::ToDosDateTime(uint64_t local) {
+bool Win32FileSystem::FitsDosDateTime(uint64_t local) {
   const FILETIME time = ToFileTime(local);
   WORD date = 0, clock = 0;
   return FileTimeToDosDateTime(&time, &date, &clock) != FALSE;

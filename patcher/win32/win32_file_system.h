@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/file_system.h"
+#include "patcher/platform/file_system.h"
 
 namespace clipgrant {
 
@@ -9,7 +9,7 @@ class Win32FileSystem : public FileSystem {
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
   bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
-  bool ToDosDateTime(uint64_t local) override;
+  bool FitsDosDateTime(uint64_t local) override;
   std::unique_ptr<File> OpenExisting(const std::string& path,
                                      uint32_t* error) override;
 };

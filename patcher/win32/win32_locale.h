@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/locale.h"
+#include "patcher/platform/locale.h"
 
 namespace clipgrant {
 

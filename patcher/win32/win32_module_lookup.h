@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/module_lookup.h"
+#include "patcher/platform/module_lookup.h"
 
 namespace clipgrant {
 

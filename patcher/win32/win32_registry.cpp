@@ -13,32 +13,28 @@ class Win32RegistryKey : public RegistryKey {
   Win32RegistryKey(const Win32RegistryKey&) = delete;
   Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
 
-  uint32_t QueryInfo(uint32_t* subkeys, uint32_t* max_subkey_length,
-                     uint32_t* values, uint32_t* max_value_length) override {
+  uint32_t QueryInfo(NameKind kind, uint32_t* count,
+                     uint32_t* longest) override {
     DWORD subkey_count = 0, subkey_length = 0, value_count = 0,
           value_length = 0;
     const LONG error = RegQueryInfoKeyA(
         key_, nullptr, nullptr, nullptr, &subkey_count, &subkey_length,
         nullptr, &value_count, &value_length, nullptr, nullptr, nullptr);
-    *subkeys = subkey_count;
-    *max_subkey_length = subkey_length;
-    *values = value_count;
-    *max_value_length = value_length;
+    const bool subkeys = kind == NameKind::kSubkey;
+    *count = subkeys ? subkey_count : value_count;
+    *longest = subkeys ? subkey_length : value_length;
     return static_cast<uint32_t>(error);
   }
 
-  uint32_t EnumKey(uint32_t index, char* name, uint32_t* length) override {
+  uint32_t EnumName(NameKind kind, uint32_t index, char* name,
+                    uint32_t* length) override {
     DWORD size = *length;
-    const LONG error = RegEnumKeyExA(key_, index, name, &size, nullptr,
-                                     nullptr, nullptr, nullptr);
-    *length = size;
-    return static_cast<uint32_t>(error);
-  }
-
-  uint32_t EnumValue(uint32_t index, char* name, uint32_t* length) override {
-    DWORD size = *length;
-    const LONG error = RegEnumValueA(key_, index, name, &size, nullptr,
-                                     nullptr, nullptr, nullptr);
+    const LONG error =
+        kind == NameKind::kSubkey
+            ? RegEnumKeyExA(key_, index, name, &size, nullptr, nullptr,
+                            nullptr, nullptr)
+            : RegEnumValueA(key_, index, name, &size, nullptr, nullptr,
+                            nullptr, nullptr);
     *length = size;
     return static_cast<uint32_t>(error);
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/registry.h"
+#include "patcher/platform/registry.h"
 
 namespace clipgrant {
 

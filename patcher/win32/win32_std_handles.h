@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/std_handles.h"
+#include "patcher/platform/std_handles.h"
 
 namespace clipgrant {
 

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/text_case.h"
 
 namespace clipgrant {
-
-namespace {
-
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kErrorAccessDenied = 5;
-constexpr uint32_t kErrorSharingViolation = 32;
-constexpr uint32_t kErrorInvalidHandle = 6;
-
-}  // namespace
 
 class FakeFile : public File {
  public:
@@ -25,6 +17,7 @@ class FakeFile : public File {
   }
   ~FakeFile() override { Close(); }
 
+  // Every call on a closed handle fails, as on Windows.
   uint32_t Write(const char* data, uint32_t size, uint32_t* written) override {
     *written = 0;
     const Fault fault = files_.faults_.Next(Call::kFileWrite);
@@ -41,26 +34,19 @@ class FakeFile : public File {
   }
 
   uint32_t GetSize(uint64_t* size) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileGetSize).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileGetSize)) return error;
     *size = Node().content.size();
     return 0;
   }
 
   uint32_t SetPosition(uint64_t offset) override {
-    if (const uint32_t error =
-            files_.faults_.Next(Call::kFileSetPosition).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileSetPosition)) return error;
     position_ = offset;
     return 0;
   }
 
   uint32_t Truncate(uint64_t length) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileTruncate).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileTruncate)) return error;
     Node().content.resize(length, '\0');
     position_ = length;
     return 0;
@@ -75,6 +61,11 @@ class FakeFile : public File {
   }
 
  private:
+  // The call counted, then its error: a closed handle's or an injected one.
+  uint32_t Check(Call call) {
+    const uint32_t error = files_.faults_.Next(call).error;
+    return open_ ? error : kErrorInvalidHandle;
+  }
   FakeNode& Node() { return files_.nodes_[key_]; }
 
   FakeFileSystem& files_;
@@ -129,7 +120,8 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
   if (faults_.Next(Call::kGetAttributes).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  *attributes = node->directory ? kFileAttributeDirectory : 0x20;
+  *attributes =
+      node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
   return true;
 }
 
@@ -138,7 +130,8 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   if (faults_.Next(Call::kFindFirst).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  found->attributes = node->directory ? kFileAttributeDirectory : 0x20;
+  found->attributes =
+      node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
   found->last_write_time = node->last_write_time;
   return true;
 }
@@ -150,9 +143,9 @@ bool FakeFileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
   return true;
 }
 
-bool FakeFileSystem::ToDosDateTime(uint64_t local) {
+bool FakeFileSystem::FitsDosDateTime(uint64_t local) {
   ++calls_;
-  if (faults_.Next(Call::kToDosDateTime).error != 0) return false;
+  if (faults_.Next(Call::kFitsDosDateTime).error != 0) return false;
   return local >= kJanuary1980 && local < kJanuary2108;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/file_system.h"
+#include "patcher/platform/file_system.h"
 #include "tests/doubles/fault_plan.h"
 
 namespace clipgrant {
@@ -40,7 +40,7 @@ class FakeFileSystem : public FileSystem {
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
   bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
-  bool ToDosDateTime(uint64_t local) override;
+  bool FitsDosDateTime(uint64_t local) override;
   std::unique_ptr<File> OpenExisting(const std::string& path,
                                      uint32_t* error) override;
 

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "patcher/error_codes.h"
+#include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/text_case.h"
 
 namespace clipgrant {
-
-namespace {
-
-constexpr uint32_t kErrorFileNotFound = 2;
-constexpr uint32_t kWriteAccessBits = 0x00000006;  // KEY_SET_VALUE | KEY_CREATE_SUB_KEY
-
-}  // namespace
 
 class FakeRegistryKey : public RegistryKey {
  public:
@@ -24,39 +17,29 @@ class FakeRegistryKey : public RegistryKey {
   }
   ~FakeRegistryKey() override { --registry_.open_keys_; }
 
-  uint32_t QueryInfo(uint32_t* subkeys, uint32_t* max_subkey_length,
-                     uint32_t* values, uint32_t* max_value_length) override {
+  uint32_t QueryInfo(NameKind kind, uint32_t* count,
+                     uint32_t* longest) override {
     if (const uint32_t error = registry_.faults_.Next(Call::kRegQueryInfo).error) {
       return error;
     }
-    *subkeys = static_cast<uint32_t>(key_.subkeys.size());
-    *values = static_cast<uint32_t>(key_.values.size());
-    size_t longest_subkey = 0, longest_value = 0;
-    for (const std::string& name : key_.subkeys) {
-      longest_subkey = std::max(longest_subkey, name.size());
+    const std::vector<std::string> names = Names(kind);
+    size_t longest_name = 0;
+    for (const std::string& name : names) {
+      longest_name = std::max(longest_name, name.size());
     }
-    for (const FakeValue& value : key_.values) {
-      longest_value = std::max(longest_value, value.name.size());
-    }
-    *max_subkey_length = Understated(longest_subkey);
-    *max_value_length = Understated(longest_value);
+    *count = static_cast<uint32_t>(names.size());
+    *longest = Understated(longest_name);
     return 0;
   }
 
-  uint32_t EnumKey(uint32_t index, char* name, uint32_t* length) override {
-    if (const uint32_t error = registry_.faults_.Next(Call::kRegEnumKey).error) {
-      return error;
-    }
-    if (index >= key_.subkeys.size()) return kErrorNoMoreItems;
-    return CopyName(key_.subkeys[index], name, length);
-  }
-
-  uint32_t EnumValue(uint32_t index, char* name, uint32_t* length) override {
-    if (const uint32_t error = registry_.faults_.Next(Call::kRegEnumValue).error) {
-      return error;
-    }
-    if (index >= key_.values.size()) return kErrorNoMoreItems;
-    return CopyName(key_.values[index].name, name, length);
+  uint32_t EnumName(NameKind kind, uint32_t index, char* name,
+                    uint32_t* length) override {
+    const Call call =
+        kind == NameKind::kSubkey ? Call::kRegEnumKey : Call::kRegEnumValue;
+    if (const uint32_t error = registry_.faults_.Next(call).error) return error;
+    const std::vector<std::string> names = Names(kind);
+    if (index >= names.size()) return kErrorNoMoreItems;
+    return CopyName(names[index], name, length);
   }
 
   uint32_t QueryValue(const std::string& name, uint32_t* type, uint8_t* data,
@@ -82,6 +65,13 @@ class FakeRegistryKey : public RegistryKey {
   }
 
  private:
+  std::vector<std::string> Names(NameKind kind) const {
+    if (kind == NameKind::kSubkey) return key_.subkeys;
+    std::vector<std::string> names;
+    for (const FakeValue& value : key_.values) names.push_back(value.name);
+    return names;
+  }
+
   uint32_t Understated(size_t length) const {
     return static_cast<uint32_t>(
         length - std::min<size_t>(length, key_.understated_name_length));
@@ -128,7 +118,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::OpenLocalMachineKey(
   if (faults_.Next(Call::kRegOpen).error != 0) return nullptr;
   FakeKey* key = FindKey(path);
   if (key == nullptr) return nullptr;
-  if (key->refuses_full_access && (access & kWriteAccessBits) != 0) {
+  if (key->refuses_full_access && (access & (kKeySetValue | kKeyCreateSubKey)) != 0) {
     return nullptr;
   }
   return std::make_unique<FakeRegistryKey>(*this, *key);

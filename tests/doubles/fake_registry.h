@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/registry.h"
+#include "patcher/platform/registry.h"
 #include "tests/doubles/fault_plan.h"
 
 namespace clipgrant {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "patcher/error_codes.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/std_handles.h"
+#include "patcher/platform/std_handles.h"
 #include "tests/doubles/fake_console.h"
 #include "tests/doubles/fault_plan.h"
 

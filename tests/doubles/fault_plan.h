@@ -18,7 +18,7 @@ enum class Call {
   kGetAttributes,
   kFindFirst,
   kToLocalFileTime,
-  kToDosDateTime,
+  kFitsDosDateTime,
   kFileOpen,
   kFileGetSize,
   kFileSetPosition,
@@ -28,6 +28,7 @@ enum class Call {
   kStdOutWrite,
   kStdErrWrite,
   kStdRead,
+  kConsoleGetInfo,
 };
 
 // What happens to one call: it fails with `error`, or, for a write, it
@@ -65,9 +66,9 @@ class FaultPlan {
     const auto fired = fired_.find(call);
     return fired == fired_.end() ? 0 : fired->second;
   }
+  bool AnyFired() const { return !fired_.empty(); }
 
  private:
-
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, uint32_t> always_;
   std::map<Call, int> counts_;

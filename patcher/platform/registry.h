@@ -6,13 +6,8 @@
 
 namespace clipgrant {
 
-// Registry value types the program tells apart.
-constexpr uint32_t kRegSz = 1;
-constexpr uint32_t kRegExpandSz = 2;
-
-// Full access, as the program asks for it; it holds no registry-view bit, so
-// the view follows from the bitness of the build.
-constexpr uint32_t kKeyAllAccess = 0xF003F;
+// What a key lists: its subkeys or its values.
+enum class NameKind { kSubkey, kValue };
 
 // One open registry key; the destructor closes it. Every operation returns
 // the Windows error code of its call, 0 on success.
@@ -20,15 +15,15 @@ class RegistryKey {
  public:
   virtual ~RegistryKey() = default;
 
-  // Numbers of subkeys and values, and the longest name of each, in
-  // characters without the terminating NUL.
-  virtual uint32_t QueryInfo(uint32_t* subkeys, uint32_t* max_subkey_length,
-                             uint32_t* values,
-                             uint32_t* max_value_length) = 0;
-  // `length` holds the buffer's size in characters on entry, the name's
-  // length without its NUL on success.
-  virtual uint32_t EnumKey(uint32_t index, char* name, uint32_t* length) = 0;
-  virtual uint32_t EnumValue(uint32_t index, char* name, uint32_t* length) = 0;
+  // How many names of the kind the key lists, and the length of the
+  // longest in characters without the terminating NUL.
+  virtual uint32_t QueryInfo(NameKind kind, uint32_t* count,
+                             uint32_t* longest) = 0;
+  // The name at `index` in the registry's order. `length` holds the
+  // buffer's size in characters on entry, the name's length without its NUL
+  // on success.
+  virtual uint32_t EnumName(NameKind kind, uint32_t index, char* name,
+                            uint32_t* length) = 0;
   // With `data` null only the type and the size are asked for; otherwise
   // `size` holds the buffer's size on entry and the data's on success.
   virtual uint32_t QueryValue(const std::string& name, uint32_t* type,

@@ -4,11 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "patcher/writer.h"
+#include "patcher/platform/writer.h"
 
 namespace clipgrant {
-
-constexpr uint32_t kFileAttributeDirectory = 0x10;
 
 struct FoundFile {
   uint32_t attributes;
@@ -37,8 +35,9 @@ class FileSystem {
   // The first directory entry that matches the path; false when none does.
   virtual bool FindFirst(const std::string& path, FoundFile* found) = 0;
   virtual bool ToLocalFileTime(uint64_t utc, uint64_t* local) = 0;
-  // Whether the time can be given as an MS-DOS date and time.
-  virtual bool ToDosDateTime(uint64_t local) = 0;
+  // Whether the time can be given as an MS-DOS date and time (1980 to
+  // 2107); the converted value itself is of no use to the program.
+  virtual bool FitsDosDateTime(uint64_t local) = 0;
   // Opens an existing file, never creating one. Null on failure, with the
   // Windows error code in `error`.
   virtual std::unique_ptr<File> OpenExisting(const std::string& path,

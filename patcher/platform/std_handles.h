@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "patcher/writer.h"
+#include "patcher/platform/writer.h"
 
 namespace clipgrant {
 

@@ -1,9 +1,9 @@
-#include "patcher/std_input.h"
+#include "patcher/text/std_input.h"
 
 #include <cstring>
 
-#include "patcher/error_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 

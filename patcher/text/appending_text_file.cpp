@@ -1,49 +1,46 @@
-#include "patcher/appending_text_file.h"
+#include "patcher/text/appending_text_file.h"
 
 #include <utility>
 
-#include "patcher/error_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
-namespace {
-
-constexpr size_t kMaxPath = 259;
-
-}  // namespace
-
 AppendingTextFile::AppendingTextFile(FileSystem& files, std::string path)
-    : files_(files), path_(std::move(path)), text_(*this, false) {
-  if (path_.size() > kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
+    : files_(files), path_(std::move(path)) {
+  if (path_.size() >= kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
 }
 
 AppendingTextFile::~AppendingTextFile() {
-  if (opened_ && !kept_) Restore();
+  if (opened_ && !committed_) Restore();
 }
 
 void AppendingTextFile::Open() {
   uint32_t error = 0;
   std::unique_ptr<File> file = files_.OpenExisting(path_, &error);
   if (!file) RaiseInOutError(error);
+  // Nothing is written yet: should the size or the seek fail, closing the
+  // file is all there is to undo.
   error = file->GetSize(&original_size_);
   if (error == 0) error = file->SetPosition(original_size_);
   if (error != 0) RaiseInOutError(error);
   file_ = std::move(file);
+  text_.emplace(*file_, /*write_through=*/false);
   opened_ = true;
 }
 
 void AppendingTextFile::Close() {
-  text_.Flush();
+  text_->Flush();
+  text_.reset();
   const uint32_t error = std::exchange(file_, nullptr)->Close();
   if (error != 0) RaiseInOutError(error);
 }
 
-uint32_t AppendingTextFile::Write(const char* data, uint32_t size,
-                                  uint32_t* written) {
-  return file_->Write(data, size, written);
-}
-
+// The undo raises nothing: a failure is on its way out already, and that
+// is the one to report. When Windows refuses the undo itself, it is given
+// up without a word, and the file keeps what reached it: part of the text
+// when a write failed, all of it when the file had been closed.
 void AppendingTextFile::Restore() noexcept {
   try {
     std::unique_ptr<File> file = std::move(file_);
@@ -51,13 +48,13 @@ void AppendingTextFile::Restore() noexcept {
       // Closed already: the failure came after the close.
       uint32_t error = 0;
       file = files_.OpenExisting(path_, &error);
-      if (!file) return;
+      if (!file) return;  // cannot be opened again: given up
     }
+    // A refused cut is given up too; the handle is closed either way.
     file->Truncate(original_size_);
     file->Close();
   } catch (...) {
-    // Nothing more can be done for the file; the failure that led here is
-    // the one to report.
+    // No memory for the file opened again: given up as well.
   }
 }
 

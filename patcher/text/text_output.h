@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "patcher/writer.h"
+#include "patcher/platform/writer.h"
 
 namespace clipgrant {
 

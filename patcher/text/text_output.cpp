@@ -1,9 +1,8 @@
-#include "patcher/text_output.h"
+#include "patcher/text/text_output.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "patcher/error_codes.h"
 #include "patcher/failures.h"
 
 namespace clipgrant {

@@ -1,0 +1,54 @@
+#include "patcher/run_program.h"
+
+#include "patcher/failure_report.h"
+#include "patcher/installation_walk.h"
+#include "patcher/text/std_input.h"
+
+namespace clipgrant {
+
+namespace {
+
+// The CR LF inside makes it two lines on the screen.
+constexpr char kNotFound[] =
+    "Java Plug-in section does not found in registry.\r\n"
+    "Please, install JRE 1.3 or higher.";
+constexpr char kRestartNotice[] =
+    "Changes will take effect after you restart your browser.";
+constexpr char kPrompt[] = "Press <Enter> to continue...";
+
+void RunToThePrompt(Run& run) {
+  run.crt.ClearScreen();
+  if (!PatchInstalledPlugins(run)) run.out.WriteLine(kNotFound);
+  run.out.WriteLine("");
+  if (run.PermissionsAdded) {
+    run.crt.SetTextAttribute(kYellow);
+    run.out.WriteLine(kRestartNotice);
+    run.out.WriteLine("");
+  }
+  run.crt.SetTextAttribute(kBrightWhite);
+  run.out.Write(kPrompt);
+  SkipInputLine(run.std_handles);
+}
+
+}  // namespace
+
+int RunProgram(Run& run) {
+  try {
+    RunToThePrompt(run);
+    run.out.Flush();
+    return 0;
+  } catch (...) {
+    FailureInfo failure = DescribeCurrentException();
+    // What is still buffered goes out first; if that fails too, its error
+    // is the one reported.
+    try {
+      run.out.Flush();
+    } catch (...) {
+      failure = DescribeCurrentException();
+    }
+    WriteFailureReport(run, failure);
+    return 1;
+  }
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "patcher/platform/locale.h"
+#include "tests/doubles/text_case.h"
+
+namespace clipgrant {
+
+// ASCII case folding; the OEM conversion turns the ANSI 'ä' (0xE4) into
+// the OEM one (0x84), so that a test can see the conversion happen.
+class FakeLocale : public Locale {
+ public:
+  bool EqualIgnoringCase(const std::string& a, const std::string& b) override {
+    return Lower(a) == Lower(b);
+  }
+  std::string ConvertToOem(const std::string& text) override {
+    std::string oem = text;
+    for (char& c : oem) {
+      if (c == '\xE4') c = '\x84';
+    }
+    return oem;
+  }
+};
+
+}  // namespace clipgrant
