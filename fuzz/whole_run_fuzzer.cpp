@@ -3,15 +3,19 @@
 // failures injected into the platform calls. Whatever the input, nothing may
 // crash and these must hold:
 //  - every policy file is its old content followed by whole grant blocks,
-//    one for each success line that names it;
+//    one for each success line that names it; only where Windows refused to
+//    cut a failed append back may part of a block stay;
 //  - every output line is one of the program's own, in its own colour, and
 //    each listed version has exactly one;
 //  - the restart notice is there exactly when a file was patched;
-//  - a file reported patched has a date that is a valid DOS date in local
-//    time, whatever the time zone;
-//  - the clear screen colours exactly the cells it blanked, however few;
+//  - the clear screen blanks the cells the console blanked, in the
+//    attribute in force, and colours none of the others;
 //  - exit code 0 after the prompt, or 1 with the failure report;
 //  - no registry key or file is left open.
+// When no injected failure fired, the whole outcome follows from the input
+// alone: every byte of standard output and its colours, every policy file
+// and the exit code, as the rules of the walk say for the registry, the
+// files, their dates and the time zone that the input chose.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -69,8 +73,29 @@ std::string Bytes(FuzzedDataProvider& in, size_t most) {
   return in.ConsumeRandomLengthString(most);
 }
 
+// The policy files' dates, each with the time zones in which it is a date
+// of 1980 to 2107 in local time, the range an MS-DOS date can hold.
+struct PolicyDate {
+  uint64_t utc;
+  bool fits_west;  // of UTC
+  bool fits_utc;
+  bool fits_east;
+};
+const PolicyDate kDates[] = {
+    {kJanuary2020, true, true, true},
+    {kJanuary1980 - 1, false, false, true},  // the last moment of 1979
+    {kJanuary2108, true, false, false},      // the first moment of 2108
+    {kJanuary1980, false, true, true},
+};
+
+struct PolicyFile {
+  std::string old;  // its content before the run
+  PolicyDate date;
+};
+using PolicyFiles = std::map<FakeNode*, PolicyFile>;
+
 void BuildDrive(FuzzedDataProvider& in, FakeFileSystem& files,
-                std::map<FakeNode*, std::string>& originals) {
+                PolicyFiles& policies) {
   for (const std::string& home : {"C:\\j0", "C:\\j1", "", "C:\\j2",
                                   Homes()[5].c_str()}) {
     for (const char* security : {"\\lib\\security", "\\jre\\lib\\security"}) {
@@ -84,12 +109,11 @@ void BuildDrive(FuzzedDataProvider& in, FakeFileSystem& files,
         case 2: {
           FakeNode& policy =
               files.AddFile(directory + "\\java.policy", Bytes(in, 200));
-          const uint64_t times[] = {kJanuary2020, kJanuary1980 - 1,
-                                    kJanuary2108, kJanuary1980};
-          policy.last_write_time = times[in.ConsumeIntegralInRange(0, 3)];
+          const PolicyDate& date = kDates[in.ConsumeIntegralInRange(0, 3)];
+          policy.last_write_time = date.utc;
           policy.read_only = in.ConsumeIntegralInRange(0, 7) == 0;
           policy.held_by_other_process = in.ConsumeIntegralInRange(0, 7) == 0;
-          originals[&policy] = policy.content;
+          policies[&policy] = PolicyFile{policy.content, date};
           break;
         }
         case 3:
@@ -149,8 +173,8 @@ void BuildRegistry(FuzzedDataProvider& in, FakeRegistry& registry) {
   }
 }
 
-// Every platform call can fail but the truncate that undoes a failed
-// append: when the system refuses that, the file cannot be mended.
+// Every platform call can fail; the truncate that undoes a failed append
+// is chosen apart, last (see UndoFault).
 void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
   const Call calls[] = {
       Call::kRegOpen,          Call::kRegQueryInfo,    Call::kRegEnumKey,
@@ -220,25 +244,153 @@ void ChooseFillShortfall(FuzzedDataProvider& in, FakeConsole& console) {
   console.character_fill_shortfall = shortfalls[in.ConsumeIntegralInRange(0, 5)];
 }
 
-bool IsDosDate(uint64_t utc, int64_t local_offset) {
-  const uint64_t local = utc + static_cast<uint64_t>(local_offset);
-  return local >= kJanuary1980 && local < kJanuary2108;
+// The cut that undoes a failed append refused, for one of the first
+// appends that needs it. A later draw than all the others, so that the
+// seeds made before it keep building the machines they did.
+void UndoFault(FuzzedDataProvider& in, FaultPlan& faults) {
+  if (in.ConsumeIntegralInRange(0, 3) != 0) return;
+  faults.Fail(Call::kFileTruncate, in.ConsumeIntegralInRange(0, 2),
+              kErrorAccessDenied);
+}
+
+// The console as the run finds it: every cell '?' in light grey, and
+// another attribute in force, which the clear screen must blank in.
+constexpr uint16_t kOldCells = 0x07;
+constexpr uint16_t kAttributeInForce = 0x1F;
+constexpr int kWidth = 80;
+constexpr int kHeight = 25;
+
+// What the run must leave on the console's screen, from its shortfall:
+// the first cells blanked in the attribute in force, the rest as they
+// were. Text printed from the top covers part of it, so only the rows
+// below the cursor's are judged (none when the text scrolled the screen).
+void CheckScreen(const FakeConsole& console) {
+  const size_t cells = size_t{kWidth} * kHeight;
+  const size_t blanked =
+      cells - std::min<size_t>(cells, console.character_fill_shortfall);
+  for (int y = console.cursor().y + 1; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Cell& cell = console.At(x, y);
+      const bool blank = size_t(y) * kWidth + x < blanked;
+      CHECK(cell.character == (blank ? ' ' : '?'));
+      CHECK(cell.attribute == (blank ? kAttributeInForce : kOldCells));
+    }
+  }
+}
+
+bool FitsLocalTime(const PolicyDate& date, int64_t local_offset) {
+  if (local_offset < 0) return date.fits_west;
+  return local_offset == 0 ? date.fits_utc : date.fits_east;
+}
+
+// The whole outcome of a run in which no injected failure fired, from the
+// machine as the input built it: the walk's rules applied to the registry
+// and the drive.
+struct Outcome {
+  std::vector<Segment> screen;  // standard output, piece by piece
+  std::map<FakeNode*, int> blocks;  // blocks appended to each policy file
+  int exit_code = 0;
+};
+
+Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
+  Outcome outcome;
+  auto line = [&](uint16_t attribute, const std::string& text) {
+    outcome.screen.push_back({attribute, text + "\r\n"});
+  };
+  const FakeKey* plugins = m.registry.FindKey(kPluginKey);
+  if (plugins == nullptr || plugins->refuses_full_access) {
+    line(kBrightRed, kNotFound1);
+    line(kBrightRed, kNotFound2);
+    line(kBrightRed, "");
+    outcome.screen.push_back({kBrightWhite, kPrompt});
+    return outcome;
+  }
+  bool patched = false;
+  for (const std::string& name : plugins->subkeys) {
+    const FakeKey* version = m.registry.FindKey(kPluginKey + "\\" + name);
+    const FakeValue* java_home = nullptr;
+    if (!version->refuses_full_access) {
+      for (const FakeValue& value : version->values) {
+        if (Lower(value.name) == "javahome") {
+          java_home = &value;
+          break;
+        }
+      }
+    }
+    if (java_home == nullptr) {
+      line(kBrightRed, kInstallationError);
+      continue;
+    }
+    const std::string& data = java_home->data;
+    if (!data.empty() && java_home->type != kRegSz &&
+        java_home->type != kRegExpandSz) {
+      outcome.exit_code = 1;  // the walk ends with the failure report
+      return outcome;
+    }
+    const std::string home = data.substr(0, data.find('\0'));
+    std::string path;
+    for (const char* security :
+         {"\\lib\\security\\", "\\jre\\lib\\security\\"}) {
+      const FakeNode* directory = m.files.Find(home + security);
+      if (directory != nullptr && directory->directory) {
+        path = home + security + "java.policy";
+        break;
+      }
+    }
+    if (path.empty()) {
+      line(kBrightRed, kInstallationError);
+      continue;
+    }
+    FakeNode* file = m.files.Find(path);
+    const auto policy = policies.find(file);
+    if (policy == policies.end() ||
+        !FitsLocalTime(policy->second.date, m.files.local_offset)) {
+      line(kBrightRed, "> Error: " + path + kNotFoundTail);
+    } else if (path.size() >= kMaxPath || file->read_only ||
+               file->held_by_other_process) {
+      line(kBrightRed, "> Error: " + path + kDeniedTail);
+    } else {
+      line(kBrightGreen, "> " + path + kSuccessTail);
+      ++outcome.blocks[file];
+      patched = true;
+    }
+  }
+  line(kBrightGreen, "");
+  if (patched) {
+    line(kYellow, kNotice);
+    line(kYellow, "");
+  }
+  outcome.screen.push_back({kBrightWhite, kPrompt});
+  return outcome;
+}
+
+void CheckExpected(FakeMachine& m, int exit_code, const PolicyFiles& policies) {
+  const Outcome expected = Expect(m, policies);
+  CHECK(exit_code == expected.exit_code);
+  std::string text;
+  for (const Segment& piece : expected.screen) text += piece.text;
+  CHECK(m.std_handles.output == text);
+  if (m.console.attached) {
+    CHECK(m.std_handles.segments == Screen(expected.screen));
+  }
+  for (const auto& [node, policy] : policies) {
+    const auto blocks = expected.blocks.find(node);
+    const int count = blocks == expected.blocks.end() ? 0 : blocks->second;
+    std::string content = policy.old;
+    for (int i = 0; i < count; ++i) content += kBlock;
+    CHECK(node->content == content);
+  }
 }
 
 void Check(FakeMachine& m, int exit_code, size_t versions,
-           const std::map<FakeNode*, std::string>& originals) {
+           const PolicyFiles& policies) {
   const FaultPlan& faults = m.faults;
   const std::string& out = m.std_handles.output;
 
   CHECK(m.registry.open_keys() == 0);
   CHECK(m.registry.most_open_keys() <= 2);
   CHECK(m.files.open_files() == 0);
-
-  if (m.console.attached) {
-    const uint32_t cells = 80 * 25;
-    CHECK(m.console.attribute_fill_count ==
-          cells - std::min(cells, m.console.character_fill_shortfall));
-  }
+  if (m.console.attached) CheckScreen(m.console);
 
   // The exit code and the report.
   if (exit_code == 0) {
@@ -276,7 +428,6 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
       if (success) {
         FakeNode* node = m.files.Find(path);
         CHECK(node != nullptr);
-        CHECK(IsDosDate(node->last_write_time, m.files.local_offset));
         ++successes[node];
       }
     } else {
@@ -299,21 +450,36 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
     if (found && listed_whole) CHECK(version_lines == versions);
   }
 
-  // A failed append is undone; when the file cannot even be opened again
-  // for that, it keeps a whole block, never part of one.
-  const bool reopen_refused = faults.Fired(Call::kFileOpen) > 0;
-  for (const auto& [node, old] : originals) {
+  // A failed append is undone. When the file cannot be opened again for
+  // that, it keeps a whole block; when the cut is refused, what reached it,
+  // which may be part of a block.
+  const int cuts_refused = faults.Fired(Call::kFileTruncate);
+  const bool undo_refused =
+      faults.Fired(Call::kFileOpen) > 0 || cuts_refused > 0;
+  const std::string head = kBlock.substr(0, 24);  // found only at its start
+  int parts = 0;
+  for (const auto& [node, policy] : policies) {
     const std::string& now = node->content;
-    CHECK(StartsWith(now, old));
-    const std::string added = now.substr(old.size());
-    CHECK(added.size() % kBlock.size() == 0);
-    for (size_t i = 0; i < added.size(); i += kBlock.size()) {
-      CHECK(added.compare(i, kBlock.size(), kBlock) == 0);
+    CHECK(StartsWith(now, policy.old));
+    int blocks = 0;
+    for (size_t i = policy.old.size(); i < now.size();) {
+      if (now.compare(i, kBlock.size(), kBlock) == 0) {
+        ++blocks;
+        i += kBlock.size();
+        continue;
+      }
+      const size_t next = std::min(now.find(head, i + 1), now.size());
+      CHECK(next - i < kBlock.size() &&
+            now.compare(i, next - i, kBlock, 0, next - i) == 0);
+      ++parts;
+      i = next;
     }
-    const int blocks = static_cast<int>(added.size() / kBlock.size());
-    if (output_whole && !reopen_refused) CHECK(blocks == successes[node]);
+    if (output_whole && !undo_refused) CHECK(blocks == successes[node]);
     CHECK(blocks >= (output_whole ? successes[node] : 0));
   }
+  CHECK(parts <= cuts_refused);
+
+  if (!faults.AnyFired()) CheckExpected(m, exit_code, policies);
 }
 
 }  // namespace
@@ -323,10 +489,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace clipgrant;
   FuzzedDataProvider in(data, size);
   FakeMachine machine;
-  std::map<FakeNode*, std::string> originals;
+  PolicyFiles policies;
 
+  machine.console.SetTextAttribute(kAttributeInForce);
   machine.console.attached = in.ConsumeBool();
-  BuildDrive(in, machine.files, originals);
+  BuildDrive(in, machine.files, policies);
   BuildRegistry(in, machine.registry);
   const FakeKey* plugins = machine.registry.FindKey(kPluginKey);
   const size_t versions = plugins ? plugins->subkeys.size() : 0;
@@ -334,9 +501,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChooseTimeZone(in, machine.files);
   ChooseFillShortfall(in, machine.console);
   machine.std_handles.input_is_pipe = in.ConsumeBool();
+  UndoFault(in, machine.faults);
   machine.std_handles.input = in.ConsumeRemainingBytesAsString();
 
   const int exit_code = machine.RunProgram();
-  Check(machine, exit_code, versions, originals);
+  Check(machine, exit_code, versions, policies);
   return 0;
 }

@@ -18,6 +18,7 @@ constexpr size_t kLongestName = 2 * 32767 + 1;
 }  // namespace
 
 bool RegistryReader::OpenKey(const std::string& path, uint32_t* error) {
+  // The key open before is closed first: one key at a time is open.
   key_.reset();
   uint32_t open_error = 0;
   key_ = registry_.OpenLocalMachineKey(path, access_, &open_error);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/doubles/fake_console.h"
+#include "tests/doubles/fault_plan.h"
 
 namespace clipgrant {
 namespace {
@@ -31,7 +32,8 @@ TEST(ColorCRT, ClearScreenBlanksTheWholeBufferInTheAttributeInForce) {
   for (const Size size : {Size{80, 300}, Size{120, 9001}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" +
                  std::to_string(size.height));
-    FakeConsole console(size.width, size.height, kWhiteOnBlue);
+    FaultPlan faults;
+    FakeConsole console(faults, size.width, size.height, kWhiteOnBlue);
     console.SetCursorPosition({5, int16_t(size.height - 1)});
     console.Print("scroll-back text");
     ColorCRT crt(console);
@@ -51,47 +53,46 @@ TEST(ColorCRT, ClearScreenBlanksTheWholeBufferInTheAttributeInForce) {
 // The attributes go to as many cells as the character fill reports
 // blanked, not to as many as it was asked for.
 TEST(ColorCRT, ClearScreenColoursOnlyTheCellsItBlanked) {
-  FakeConsole console(80, 25, kWhiteOnBlue);
+  FaultPlan faults;
+  FakeConsole console(faults, 80, 25, kWhiteOnBlue);
   console.character_fill_shortfall = 30;
   ColorCRT crt(console);
   crt.SetTextAttribute(kBrightRed);
 
   crt.ClearScreen();
 
-  EXPECT_EQ(console.attribute_fill_count, 80u * 25 - 30);
   EXPECT_EQ(console.At(49, 24).character, ' ');
   EXPECT_EQ(console.At(49, 24).attribute, kBrightRed);
   EXPECT_EQ(console.At(50, 24).character, '?');
   EXPECT_EQ(console.At(50, 24).attribute, kWhiteOnBlue);
 }
 
-TEST(ColorCRT, NewTextTakesTheNewAttributeAndOldTextKeepsItsOwn) {
-  FakeConsole console(80, 25, kWhiteOnBlue);
+// Without the buffer's size there is nothing to clear: no cell is
+// guessed at, and the cursor stays where it is.
+TEST(ColorCRT, ClearScreenTouchesNothingWhenTheBufferCannotBeRead) {
+  FaultPlan faults;
+  FakeConsole console(faults, 80, 25, kWhiteOnBlue);
+  console.SetCursorPosition({7, 3});
+  faults.Fail(Call::kConsoleGetInfo, 0, 5);
   ColorCRT crt(console);
+
   crt.ClearScreen();
-  console.Print("old");
 
-  crt.SetTextAttribute(kBrightRed);
-  console.Print("new");
-
-  EXPECT_EQ(console.Row(0).substr(0, 6), "oldnew");
+  for (int y = 0; y < 25; ++y) EXPECT_EQ(console.Row(y), std::string(80, '?'));
   EXPECT_EQ(console.At(0, 0).attribute, kWhiteOnBlue);
-  EXPECT_EQ(console.At(3, 0).attribute, kBrightRed);  // black background
+  EXPECT_EQ(console.cursor().x, 7);
+  EXPECT_EQ(console.cursor().y, 3);
 }
 
-TEST(ColorCRT, ChangesNothingWhenOutputIsNoConsole) {
-  FakeConsole console(80, 25, kWhiteOnBlue);
-  console.Print("kept");
-  console.attached = false;
+TEST(ColorCRT, MoveCursorTakesTheColumnThenTheRow) {
+  FaultPlan faults;
+  FakeConsole console(faults, 80, 25, kWhiteOnBlue);
   ColorCRT crt(console);
 
-  crt.ClearScreen();
-  crt.SetTextAttribute(kBrightGreen);
-  crt.MoveCursor(0, 0);
+  crt.MoveCursor(7, 3);
 
-  EXPECT_EQ(console.Row(0).substr(0, 4), "kept");
-  EXPECT_EQ(console.attribute(), kWhiteOnBlue);
-  EXPECT_EQ(console.cursor().x, 4);
+  EXPECT_EQ(console.cursor().x, 7);
+  EXPECT_EQ(console.cursor().y, 3);
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
       {"held open by another process",
        [](Harness& h) { h.files.Find(kPath)->held_by_other_process = true; }, 32},
       {"vanished since the walk", [](Harness& h) { h.files.Remove(kPath); }, 2},
+      {"its size cannot be read",
+       [](Harness& h) { h.faults.Fail(Call::kFileGetSize, 0, 6); }, 6},
+      {"the seek to its end fails",
+       [](Harness& h) { h.faults.Fail(Call::kFileSetPosition, 0, 131); }, 131},
       {"full-buffer write fails",
        [](Harness& h) { h.faults.Fail(Call::kFileWrite, 0, 112); }, 112},
       {"full-buffer write falls short",
@@ -89,6 +93,69 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
     }
 
     EXPECT_EQ(h.Content(kPath), before) << c.step;
+    EXPECT_EQ(h.files.open_files(), 0) << c.step;
+    EXPECT_EQ(h.std_handles.output, "") << c.step;
+    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
+  }
+}
+
+// When Windows refuses the undo too, the file keeps what reached it: part
+// of the block when a write failed, all of it when the file was closed
+// already. The failure reported is still the one that needed the undo, and
+// no handle stays open.
+TEST_F(PolicyPatch, AnUndoThatFailsLeavesWhatReachedTheFile) {
+  const std::string old = "grant {\r\n};\r\n";
+  struct Case {
+    const char* step;
+    std::function<void(Harness&)> arrange;
+    uint32_t code;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"the flush fails, then the cut",
+       [](Harness& h) {
+         h.faults.Fail(Call::kFileWrite, 1, 31);
+         h.faults.Fail(Call::kFileTruncate, 0, 5);
+       },
+       31, old + kBlock.substr(0, 128)},
+      {"the flush falls short, then the cut fails",
+       [](Harness& h) {
+         h.faults.Shorten(Call::kFileWrite, 1, 10);
+         h.faults.Fail(Call::kFileTruncate, 0, 5);
+       },
+       101, old + kBlock.substr(0, 138)},
+      {"the close fails, then the file cannot be opened again",
+       [](Harness& h) {
+         h.faults.Fail(Call::kFileClose, 0, 6);
+         h.faults.Fail(Call::kFileOpen, 1, 32);
+       },
+       6, old + kBlock},
+      {"the success line fails, then the file cannot be opened again",
+       [](Harness& h) {
+         h.faults.Fail(Call::kStdOutWrite, 0, 232);
+         h.faults.Fail(Call::kFileOpen, 1, 32);
+       },
+       232, old + kBlock},
+      {"the success line fails, then the cut",
+       [](Harness& h) {
+         h.faults.Fail(Call::kStdOutWrite, 0, 232);
+         h.faults.Fail(Call::kFileTruncate, 0, 5);
+       },
+       232, old + kBlock},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.AddRuntime("C:\\jre", old);
+    c.arrange(h);
+
+    try {
+      AddAppletPermissions(h.run, kPath);
+      ADD_FAILURE() << c.step << ": no failure raised";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.step;
+    }
+
+    EXPECT_EQ(h.Content(kPath), c.content) << c.step;
     EXPECT_EQ(h.files.open_files(), 0) << c.step;
     EXPECT_EQ(h.std_handles.output, "") << c.step;
     EXPECT_FALSE(h.run.PermissionsAdded) << c.step;

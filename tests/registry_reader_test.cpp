@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/fake_machine.h"
@@ -27,7 +29,8 @@ TEST(RegistryReader, ListsNamesWholeInTheRegistrysOrder) {
 
   RegistryReader reader(registry, kKeyAllAccess);
   ASSERT_TRUE(reader.OpenKey(kKey));
-  EXPECT_EQ(reader.ListNames(NameKind::kSubkey), (Names{"zeta", long_name, "Alpha"}));
+  EXPECT_EQ(reader.ListNames(NameKind::kSubkey),
+            (Names{"zeta", long_name, "Alpha"}));
   EXPECT_EQ(reader.ListNames(NameKind::kValue), (Names{"second", "First"}));
 }
 
@@ -45,70 +48,72 @@ TEST(RegistryReader, WithoutAnOpenKeyListsAndReadsNothing) {
   EXPECT_EQ(reader.ReadString("JavaHome"), "");
 }
 
-TEST(RegistryReader, ReadsStringsUpToTheFirstNul) {
-  struct Case {
-    uint32_t type;
-    std::string data;
-    std::string text;
-  };
+// JavaHome as each case starts it: "C:\\jre" and a NUL, as REG_SZ.
+TEST(RegistryReader, ReadsTextUpToTheFirstNulOrRaises) {
   using namespace std::string_literals;
-  for (const Case& c : {
-           Case{kRegSz, "C:\\jre\0"s, "C:\\jre"},
-           Case{kRegSz, "C:\\jre"s, "C:\\jre"},  // no terminating NUL
-           Case{kRegSz, "C:\\a\0C:\\b\0"s, "C:\\a"},
-           Case{kRegSz, "\0"s, ""},
-           Case{kRegExpandSz, "%JAVA_HOME%\0"s, "%JAVA_HOME%"},
-           // Empty data is empty text whatever the type says.
-           Case{kRegDword, ""s, ""},
-           Case{kRegBinary, ""s, ""},
-       }) {
+  const std::string kInvalidType = "Invalid data type for 'JavaHome'";
+  const std::string kNotFetched = "Failed to get data for 'JavaHome'";
+  struct Case {
+    const char* name;
+    std::function<void(FakeValue&, FaultPlan&)> change;
+    std::string text;     // what is read...
+    std::string raised;   // ...or the failure's message
+  };
+  const Case cases[] = {
+      {"as set up", [](FakeValue&, FaultPlan&) {}, "C:\\jre", ""},
+      {"no terminating NUL",
+       [](FakeValue& v, FaultPlan&) { v.data = "C:\\jre"; }, "C:\\jre", ""},
+      {"two strings",
+       [](FakeValue& v, FaultPlan&) { v.data = "C:\\a\0C:\\b\0"s; }, "C:\\a",
+       ""},
+      {"only a NUL", [](FakeValue& v, FaultPlan&) { v.data = "\0"s; }, "", ""},
+      {"REG_EXPAND_SZ, left unexpanded",
+       [](FakeValue& v, FaultPlan&) {
+         v.type = kRegExpandSz;
+         v.data = "%JAVA_HOME%\0"s;
+       },
+       "%JAVA_HOME%", ""},
+      // Empty data is empty text whatever the type says.
+      {"empty REG_DWORD",
+       [](FakeValue& v, FaultPlan&) {
+         v.type = kRegDword;
+         v.data = "";
+       },
+       "", ""},
+      {"a value that cannot be sized",
+       [](FakeValue&, FaultPlan& f) { f.Fail(Call::kRegQueryValueSize, 0, 5); },
+       "", ""},
+      {"REG_DWORD", [](FakeValue& v, FaultPlan&) { v.type = kRegDword; }, "",
+       kInvalidType},
+      {"REG_BINARY", [](FakeValue& v, FaultPlan&) { v.type = kRegBinary; }, "",
+       kInvalidType},
+      {"REG_MULTI_SZ", [](FakeValue& v, FaultPlan&) { v.type = kRegMultiSz; },
+       "", kInvalidType},
+      {"the data cannot be fetched",
+       [](FakeValue&, FaultPlan& f) { f.Fail(Call::kRegQueryValueData, 0, 5); },
+       "", kNotFetched},
+      // A failed fetch is reported as such, whatever the type.
+      {"a REG_DWORD that cannot be fetched",
+       [](FakeValue& v, FaultPlan& f) {
+         v.type = kRegDword;
+         f.Fail(Call::kRegQueryValueData, 0, 5);
+       },
+       "", kNotFetched},
+  };
+  for (const Case& c : cases) {
     FaultPlan faults;
     FakeRegistry registry(faults);
-    registry.SetValue(kKey, "JavaHome", c.type, c.data);
+    registry.SetValue(kKey, "JavaHome", kRegSz, "C:\\jre\0"s);
+    c.change(registry.FindKey(kKey)->values[0], faults);
     RegistryReader reader(registry, kKeyAllAccess);
     ASSERT_TRUE(reader.OpenKey(kKey));
-    EXPECT_EQ(reader.ReadString("JavaHome"), c.text) << c.data;
-  }
-}
-
-TEST(RegistryReader, RaisesForDataOfOtherTypesAndForAFailedFetch) {
-  struct Case {
-    uint32_t type;
-    bool fetch_fails;
-    std::string message;
-  };
-  using namespace std::string_literals;
-  for (const Case& c : {
-           Case{kRegDword, false, "Invalid data type for 'JavaHome'"},
-           Case{kRegBinary, false, "Invalid data type for 'JavaHome'"},
-           Case{kRegMultiSz, false, "Invalid data type for 'JavaHome'"},
-           Case{kRegSz, true, "Failed to get data for 'JavaHome'"},
-           // A failed fetch is reported as such, whatever the type.
-           Case{kRegDword, true, "Failed to get data for 'JavaHome'"},
-       }) {
-    FaultPlan faults;
-    FakeRegistry registry(faults);
-    registry.SetValue(kKey, "JavaHome", c.type, "a\0b\0\0"s);
-    RegistryReader reader(registry, kKeyAllAccess);
-    ASSERT_TRUE(reader.OpenKey(kKey));
-    if (c.fetch_fails) faults.Fail(Call::kRegQueryValueData, 0, 5);
     try {
-      reader.ReadString("JavaHome");
-      ADD_FAILURE() << "no failure raised for " << c.message;
+      EXPECT_EQ(reader.ReadString("JavaHome"), c.text) << c.name;
+      EXPECT_EQ(c.raised, "") << c.name << ": no failure raised";
     } catch (const ERegistryException& e) {
-      EXPECT_EQ(e.message(), c.message);
+      EXPECT_EQ(e.message(), c.raised) << c.name;
     }
   }
-}
-
-TEST(RegistryReader, AValueThatCannotBeSizedReadsAsEmpty) {
-  FaultPlan faults;
-  FakeRegistry registry(faults);
-  registry.SetValue(kKey, "JavaHome", kRegDword, "\x01\x02\x03\x04");
-  RegistryReader reader(registry, kKeyAllAccess);
-  ASSERT_TRUE(reader.OpenKey(kKey));
-  faults.Fail(Call::kRegQueryValueSize, 0, 5);
-  EXPECT_EQ(reader.ReadString("JavaHome"), "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "console/win32/win32_console.h"
-#include "patcher/run.h"
+#include "patcher/run_program.h"
 #include "patcher/win32/win32_file_system.h"
 #include "patcher/win32/win32_locale.h"
 #include "patcher/win32/win32_module_lookup.h"

@@ -4,14 +4,18 @@
 
 namespace clipgrant {
 
-FakeConsole::FakeConsole(int16_t width, int16_t height, uint16_t attribute)
-    : width_(width),
+FakeConsole::FakeConsole(FaultPlan& faults, int16_t width, int16_t height,
+                         uint16_t attribute)
+    : faults_(faults),
+      width_(width),
       height_(height),
       attribute_(attribute),
       cells_(size_t(width) * height, Cell{'?', attribute}) {}
 
 bool FakeConsole::GetScreenBufferInfo(ScreenBufferInfo* info) {
-  if (!attached) return false;
+  if (!attached || faults_.Next(Call::kConsoleGetInfo).error != 0) {
+    return false;
+  }
   *info = ScreenBufferInfo{width_, height_, attribute_};
   return true;
 }
@@ -24,7 +28,6 @@ uint32_t FakeConsole::FillCharacter(char character, uint32_t count,
 
 uint32_t FakeConsole::FillAttribute(uint16_t attribute, uint32_t count,
                                     CellPosition origin) {
-  attribute_fill_count = count;
   return Fill(count, origin, [&](Cell& cell) { cell.attribute = attribute; });
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "tests/doubles/fault_plan.h"
 
 namespace clipgrant {
 
@@ -15,10 +16,13 @@ struct Cell {
 
 // A console screen buffer in memory. Text printed to it lands at the
 // cursor in the attribute in force, as on a real console; a detached
-// console (output redirected) fails every call and changes nothing.
+// console (output redirected) fails every call and changes nothing. A
+// failure of GetScreenBufferInfo alone, as with a handle that may write to
+// the buffer but not read it, is injected through the fault plan.
 class FakeConsole : public Console {
  public:
-  FakeConsole(int16_t width, int16_t height, uint16_t attribute);
+  FakeConsole(FaultPlan& faults, int16_t width, int16_t height,
+              uint16_t attribute);
 
   bool GetScreenBufferInfo(ScreenBufferInfo* info) override;
   uint32_t FillCharacter(char character, uint32_t count,
@@ -35,8 +39,6 @@ class FakeConsole : public Console {
   // The character fill changes this many cells fewer than it is asked for,
   // and says so.
   uint32_t character_fill_shortfall = 0;
-  // The count the last attribute fill was asked for.
-  uint32_t attribute_fill_count = 0;
   const Cell& At(int x, int y) const { return cells_[Index(x, y)]; }
   std::string Row(int y) const;
   CellPosition cursor() const { return cursor_; }
@@ -49,6 +51,7 @@ class FakeConsole : public Console {
   uint32_t Fill(uint32_t count, CellPosition origin, Change change);
   void NewLine();
 
+  FaultPlan& faults_;
   int16_t width_;
   int16_t height_;
   uint16_t attribute_;

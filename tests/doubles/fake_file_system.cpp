@@ -26,6 +26,7 @@ class FakeFile : public File {
   }
   ~FakeFile() override { Close(); }
 
+  // Every call on a closed handle fails, as on Windows.
   uint32_t Write(const char* data, uint32_t size, uint32_t* written) override {
     *written = 0;
     const Fault fault = files_.faults_.Next(Call::kFileWrite);
@@ -45,10 +46,7 @@ class FakeFile : public File {
   uint32_t Read(char* data, uint32_t size, uint32_t* read) override {
     *read = 0;
     files_.reads.push_back(size);
-    if (const uint32_t error = files_.faults_.Next(Call::kFileRead).error) {
-      return error;
-    }
-    if (!open_) return kErrorInvalidHandle;
+    if (const uint32_t error = Check(Call::kFileRead)) return error;
     if (access_ == FileAccess::kCreate) return kErrorAccessDenied;
     const std::string& content = Node().content;
     if (position_ >= content.size()) return 0;
@@ -60,34 +58,25 @@ class FakeFile : public File {
   }
 
   uint32_t GetIdentity(FileIdentity* identity) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileIdentity).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileIdentity)) return error;
     *identity = FileIdentity{kFakeVolume, Node().index};
     return 0;
   }
 
   uint32_t GetSize(uint64_t* size) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileGetSize).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileGetSize)) return error;
     *size = Node().content.size();
     return 0;
   }
 
   uint32_t SetPosition(uint64_t offset) override {
-    if (const uint32_t error =
-            files_.faults_.Next(Call::kFileSetPosition).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileSetPosition)) return error;
     position_ = offset;
     return 0;
   }
 
   uint32_t Truncate(uint64_t length) override {
-    if (const uint32_t error = files_.faults_.Next(Call::kFileTruncate).error) {
-      return error;
-    }
+    if (const uint32_t error = Check(Call::kFileTruncate)) return error;
     Node().content.resize(length, '\0');
     position_ = length;
     return 0;
@@ -102,6 +91,11 @@ class FakeFile : public File {
   }
 
  private:
+  // The call counted, then its error: a closed handle's or an injected one.
+  uint32_t Check(Call call) {
+    const uint32_t error = files_.faults_.Next(call).error;
+    return open_ ? error : kErrorInvalidHandle;
+  }
   FakeNode& Node() { return files_.nodes_[key_]; }
 
   FakeFileSystem& files_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patcher/run.h"
+#include "patcher/run_program.h"
 #include "tests/doubles/fake_console.h"
 #include "tests/doubles/fake_file_system.h"
 #include "tests/doubles/fake_locale.h"
@@ -16,7 +16,7 @@ namespace clipgrant {
 // empty registry and an empty drive.
 struct FakeMachine {
   FaultPlan faults;
-  FakeConsole console{80, 25, 0x07};
+  FakeConsole console{faults, 80, 25, 0x07};
   FakeRegistry registry{faults};
   FakeFileSystem files{faults};
   FakeStdHandles std_handles{console, faults};

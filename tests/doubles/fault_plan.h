@@ -34,6 +34,7 @@ enum class Call {
   kStdOutWrite,
   kStdErrWrite,
   kStdRead,
+  kConsoleGetInfo,
 };
 
 // What happens to one call: it fails with `error`, or, for a write, it
@@ -71,9 +72,9 @@ class FaultPlan {
     const auto fired = fired_.find(call);
     return fired == fired_.end() ? 0 : fired->second;
   }
+  bool AnyFired() const { return !fired_.empty(); }
 
  private:
-
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, uint32_t> always_;
   std::map<Call, int> counts_;
