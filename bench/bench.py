@@ -59,7 +59,7 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "e2e"))
 sys.dont_write_bytecode = True  # nothing lands in e2e/
 
-import clipgrant  # noqa: E402
+import harness  # noqa: E402
 import wine  # noqa: E402
 
 BITS = (32, 64)
@@ -145,7 +145,7 @@ class Scenario:
 
     def expected_stdout(self, bits):
         homes = self.homes[bits].values()
-        return clipgrant.screen([clipgrant.added(policy_path(h))
+        return harness.screen([harness.added(policy_path(h))
                                  for h in homes], restart_notice=bool(homes))
 
     def median(self, bits):
@@ -236,7 +236,7 @@ class Bench:
             shutil.copyfile(exe, copy)
             self.sizes[bits] = copy.stat().st_size
             # (The second program, which holds files open, has no part here.)
-            self.exes[bits] = clipgrant.Clipgrant(prefix, bits, copy, copy)
+            self.exes[bits] = harness.Clipgrant(prefix, bits, copy, copy)
         self.stdout = prefix.root / "stdout.txt"
         self.trace = prefix.root / "relay.txt"
         self.trace_only_the_program()
@@ -271,7 +271,7 @@ class Bench:
     def seed(self, scenario):
         # One import for both views (the 64-bit executable's seed() writes
         # the 32-bit view through Wow6432Node).
-        versions = {bits: {version: clipgrant.home(java_home)
+        versions = {bits: {version: harness.home(java_home)
                            for version, java_home in homes.items()}
                     for bits, homes in scenario.homes.items()}
         self.exes[64].seed(versions[64], other_view=versions[32])
@@ -373,7 +373,7 @@ class Bench:
 
     def check_growth(self, scenario, runs):
         """Each policy file is its old self plus one block per run."""
-        block = clipgrant.BLOCK
+        block = harness.BLOCK
         for windows_path, size in scenario.policies.items():
             path = self.prefix.unix_path(windows_path)
             with open(path, "rb") as file:

@@ -2,8 +2,8 @@
 
 import re
 
-from clipgrant import (NOT_INSTALLED, PROMPT, RESTART_NOTICE, ClipgrantTest,
-                       added, dword, home, lay_out, snapshot)
+from harness import (NOT_INSTALLED, PROMPT, RESTART_NOTICE, ClipgrantTest,
+                     added, dword, home, lay_out, snapshot)
 from terminal import Terminal
 from test_walk import GOOD, GOOD_HOME, POLICY
 

@@ -4,10 +4,10 @@ registry and the files on drive J:, for one executable."""
 import unittest
 from datetime import datetime
 
-from clipgrant import (BLOCK, DIR, NOT_IN_REGISTRY, NOT_INSTALLED,
-                       REG_BINARY, REG_DWORD, REG_NONE, Case, ClipgrantTest,
-                       File, Value, added, dword, expand_sz, home, multi_sz,
-                       not_found, sz)
+from harness import (BLOCK, DIR, NOT_IN_REGISTRY, NOT_INSTALLED,
+                     REG_BINARY, REG_DWORD, REG_NONE, Case, ClipgrantTest,
+                     File, Value, added, dword, expand_sz, home, multi_sz,
+                     not_found, sz)
 
 # What a Java installation's policy file looks like before the program.
 POLICY = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
