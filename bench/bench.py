@@ -216,9 +216,9 @@ def machine(prefix):
                        text=True).stdout.strip())
 
 
-def derived(medians, empty, small, large):
-    """The cost of a version, from hyperfine's medians ({bits: {scenario:
-    seconds}}); the policy file's table shows the cost of its size."""
+def derived(medians, empty, small, large, kib, big):
+    """What follows from hyperfine's medians ({bits: {scenario: seconds}}),
+    which one slow run does not move as it moves a mean."""
     def beyond_empty(m, scenario):
         return m[scenario.name] - m[empty.name]
     rows = [["ms per version, %s versions" % format(s.versions, ","),
@@ -229,6 +229,9 @@ def derived(medians, empty, small, large):
         *("%.2f" % (beyond_empty(m, large) / beyond_empty(m, small))
           for m in medians.values()),
         "about %g" % (large.versions / small.versions)])
+    rows.append(["t %s / t %s" % (big.name, kib.name),
+                 *("%.2f" % (m[big.name] / m[kib.name])
+                   for m in medians.values()), "about 1"])
     lines = ["| from the medians | win32 | win64 | expected |",
              "|:---|---:|---:|---:|"]
     return "\n".join(lines + ["| %s |" % " | ".join(row) for row in rows])
@@ -338,7 +341,7 @@ def main():
     for name, bits, table in tables:
         print("win%d, %s: wall time of %d runs, each scenario after a warm-up "
               "run\n\n%s" % (bits, name, args.runs, table))
-    print(derived(medians, empty, small, large))
+    print(derived(medians, empty, small, large, kib, big))
     print()
     for bits, exe in exes.items():
         print("win%d executable: %s, %d bytes" % (bits, exe,

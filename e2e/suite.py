@@ -82,7 +82,7 @@ def load_prefixes(state):
 
 
 def load_checker(state):
-    """The Java policy checker that start compiled; None if there is
+    """The Java policy checker that setup compiled; None if there is
     none."""
     java = json.loads(Path(state).read_text()).get("java")
     return harness.Java(**java) if java else None

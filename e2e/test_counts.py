@@ -41,7 +41,8 @@ SMALL_FILE, BIG_FILE = 1 << 10, 1 << 20
 
 def policy_file(size):
     """A policy file of about size bytes: POLICY, then empty grant entries
-    (Java's parser overflows its stack on a few thousand comment lines)."""
+    (Java's parser runs out of stack on some 16,000 comment lines in a
+    row)."""
     entry = b'grant codeBase "file:/unused/" {\r\n};\r\n'
     return POLICY + entry * ((size - len(POLICY)) // len(entry))
 
