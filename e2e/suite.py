@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Entry point of the end-to-end suite; ctest calls it (see CMakeLists.txt).
 
-  suite.py start --state FILE
+  suite.py setup --state FILE
       Makes a throwaway folder in the temp folder and boots a Wine prefix in
       it, and when run as root a second one that belongs to an unprivileged
       user (for the read-only case: root writes read-only files anyway),
       each with a persistent wineserver. Meanwhile it compiles the checker
       that reads policy files with Java (PolicyCheck.java) into the folder.
       FILE records where they are.
-  suite.py stop --state FILE
+  suite.py cleanup --state FILE
       Stops those wineservers and removes the folder.
   suite.py run GROUP --state FILE --bits 32|64 --exe EXE --hold-open EXE
       Runs the cases of test_GROUP.py against one executable.
@@ -16,7 +16,6 @@
 CLIPGRANT_E2E_USER names the unprivileged user (default: nobody).
 """
 
-import argparse
 import glob
 import importlib
 import json
@@ -33,7 +32,8 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True
 
-import clipgrant  # noqa: E402
+import harness  # noqa: E402
+import runner  # noqa: E402
 import wine  # noqa: E402
 
 
@@ -60,7 +60,7 @@ def compile_checker(classes):
 
 
 def finish_checker(jdk, compiling, classes):
-    """{java, classes, home} of the compiled checker, for clipgrant.Java."""
+    """{java, classes, home} of the compiled checker, for harness.Java."""
     output = compiling.communicate(timeout=wine.TIMEOUT)[0]
     if compiling.returncode != 0:
         raise RuntimeError("javac PolicyCheck.java failed:\n" + output)
@@ -82,14 +82,14 @@ def load_prefixes(state):
 
 
 def load_checker(state):
-    """The Java policy checker that start compiled; None if there is
+    """The Java policy checker that setup compiled; None if there is
     none."""
     java = json.loads(Path(state).read_text()).get("java")
-    return clipgrant.Java(**java) if java else None
+    return harness.Java(**java) if java else None
 
 
-def stop(args):
-    state = Path(args.state)
+def cleanup(args):
+    state = args.state
     if not state.exists():
         return 0
     root, prefixes = load_prefixes(state)
@@ -101,8 +101,8 @@ def stop(args):
     return 0
 
 
-def start(args):
-    stop(args)  # what a run that was cut short left behind
+def setup(args):
+    cleanup(args)  # what a run that was cut short left behind
     started = time.monotonic()
     root = Path(tempfile.mkdtemp(prefix="clipgrant-e2e-"))
     # The unprivileged user's prefix is inside; it must be able to get there.
@@ -111,14 +111,14 @@ def start(args):
     if os.geteuid() == 0:
         user = wine.lookup_user(os.environ.get("CLIPGRANT_E2E_USER", "nobody"))
         prefixes.append(wine.Prefix(root / user.pw_name, user))
-    Path(args.state).parent.mkdir(parents=True, exist_ok=True)
+    args.state.parent.mkdir(parents=True, exist_ok=True)
     state = {
         "root": str(root),
         "prefixes": [{"root": str(p.root),
                       "user": p.user.pw_name if p.user else None}
                      for p in prefixes],
     }
-    Path(args.state).write_text(json.dumps(state, indent=2))
+    args.state.write_text(json.dumps(state, indent=2))
     # The boots take a while each; they run side by side, and javac too.
     classes = root / "policy-check"
     jdk, compiling = compile_checker(classes)
@@ -128,7 +128,7 @@ def start(args):
         print("booted %s%s" % (prefix.path, " for user %s" % prefix.user.pw_name
                                if prefix.user else ""))
     state["java"] = finish_checker(jdk, compiling, classes)
-    Path(args.state).write_text(json.dumps(state, indent=2))
+    args.state.write_text(json.dumps(state, indent=2))
     print("ready in %.1f s" % (time.monotonic() - started))
     return 0
 
@@ -140,7 +140,7 @@ def run(args):
                   "(cmake --preset win%d && cmake --build --preset win%d)"
                   % (path, args.bits, args.bits, args.bits))
             return 1
-    if not Path(args.state).exists():
+    if not args.state.exists():
         print("no Wine prefix: the e2e.wine.start test boots it")
         return 1
     _, prefixes = load_prefixes(args.state)
@@ -148,38 +148,27 @@ def run(args):
     if java is None:
         print("no PolicyCheck: the e2e.wine.start test compiles it")
         return 1
-    target = clipgrant.Target
-    target.bits = args.bits
-    target.exe = Path(args.exe).resolve()
-    target.hold_open = Path(args.hold_open).resolve()
-    target.prefix = prefixes[0]
-    target.unprivileged = prefixes[1] if len(prefixes) > 1 else None
-    target.java = java
+    program = harness.Clipgrant(prefixes[0], args.bits,
+                                Path(args.exe).resolve(),
+                                Path(args.hold_open).resolve())
     module = importlib.import_module("test_" + args.group)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
-    print("win%d: %s" % (args.bits, target.exe))
+    print("win%d: %s" % (args.bits, program.exe))
     try:
-        result = unittest.TextTestRunner(stream=sys.stdout,
-                                         verbosity=2).run(tests)
+        return runner.run_tests(
+            tests, clipgrant=program, java=java,
+            unprivileged=prefixes[1] if len(prefixes) > 1 else None)
     finally:
-        target.java.close()
-    return 0 if result.wasSuccessful() else 1
+        java.close()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    commands = parser.add_subparsers(dest="command", required=True)
-    for name in ("start", "stop"):
-        commands.add_parser(name).add_argument("--state", required=True)
-    runner = commands.add_parser("run")
-    runner.add_argument("group")
-    runner.add_argument("--state", required=True)
-    runner.add_argument("--bits", type=int, choices=(32, 64), required=True)
-    runner.add_argument("--exe", required=True)
-    runner.add_argument("--hold-open", required=True)
-    args = parser.parse_args()
-    return {"start": start, "stop": stop, "run": run}[args.command](args)
+def options(command, parser):
+    if command == "run":
+        parser.add_argument("--bits", type=int, choices=(32, 64),
+                            required=True)
+        parser.add_argument("--exe", required=True)
+        parser.add_argument("--hold-open", required=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner.main(__doc__, setup, cleanup, run, options))

@@ -98,9 +98,14 @@ class Terminal:
                 " ".join(map(str, args)), result.stderr.decode()))
         return result.stdout.decode()
 
-    def start(self, argv):
+    def old_lines(self):
+        """The lines start() fills the screen with, twice its height."""
+        return ["old line %d" % i for i in range(1, self.height * 2 + 1)]
+
+    def start(self, argv, stdout=None):
         """Fills the screen with old lines, then runs argv; the session stays
-        when it ends.
+        when it ends. With stdout, argv's standard output goes to that file;
+        its input and standard error stay the terminal.
 
         The exit code comes back through the terminal itself, as the pane's
         title, written by the shell once argv has ended: tmux reads it after
@@ -108,11 +113,12 @@ class Terminal:
         complete. (A file written by the shell could be seen half-written, or
         before tmux has read the last of the output.)
         """
-        command = ('for i in $(seq %d); do echo "old line $i"; done; '
-                   "%s; printf '\\033]2;%s%%d\\033\\\\' $?; "
-                   "exec sleep infinity" % (
-                       self.height * 2, shlex.join(map(str, argv)),
-                       _EXITED))
+        run = shlex.join(map(str, argv))
+        if stdout is not None:
+            run += " >" + shlex.quote(str(stdout))
+        title = "printf '\\033]2;%s%%d\\033\\\\' $?" % _EXITED
+        command = "printf '%%s\\n' %s; %s; %s; exec sleep infinity" % (
+            shlex.join(self.old_lines()), run, title)
         # As separate arguments tmux runs it directly, whatever the user's
         # shell.
         self.tmux("new-session", "-d", "-s", SESSION, "-x", str(self.width),

@@ -1,10 +1,9 @@
 """The program on a console: Wine's console in a tmux pane."""
 
-import re
-
-from clipgrant import (NOT_INSTALLED, PROMPT, RESTART_NOTICE, ClipgrantTest,
-                       added, dword, home, lay_out, snapshot)
-from terminal import Terminal
+from harness import (NOT_INSTALLED, PROMPT, RESTART_NOTICE, Case,
+                     ClipgrantTest, added, dword, home, lay_out, snapshot)
+from terminal import WAIT, Terminal
+from test_stdio import wait_for
 from test_walk import GOOD, GOOD_HOME, POLICY
 
 # How Wine's console shows the text attributes the program uses.
@@ -18,11 +17,11 @@ class Console(ClipgrantTest):
         self.terminal = Terminal(self.clipgrant.prefix)
         self.addCleanup(self.terminal.close)
 
-    def start(self, versions, files, argv=None):
+    def start(self, versions, files, argv=None, stdout=None):
         self.clipgrant.seed(versions)
         lay_out(self.clipgrant.prefix, files)
         self.before = snapshot(self.clipgrant.prefix.case_drive)
-        self.terminal.start(argv or ["wine", self.clipgrant.exe])
+        self.terminal.start(argv or ["wine", self.clipgrant.exe], stdout)
 
     def wait_for_prompt(self):
         screen = self.terminal.wait_for_screen(lambda s: PROMPT in str(s))
@@ -59,7 +58,8 @@ class Console(ClipgrantTest):
                    {GOOD: POLICY, broken + "\\lib": b""})
         screen = self.wait_for_prompt()
         # The old lines are gone: the screen was cleared and the text starts
-        # at the top.
+        # at the top. (Wine's console on its own leaves them alone: see
+        # test_output_to_a_file_leaves_the_console_alone.)
         self.assert_rows(screen, [
             (added(GOOD), BRIGHT_GREEN),
             (NOT_INSTALLED, BRIGHT_RED),
@@ -115,11 +115,31 @@ class Console(ClipgrantTest):
         self.assertEqual(texts[1], "Invalid data type for 'JavaHome'.")
         self.check_files(self.clipgrant.prefix, self.before, [])
 
-    def test_the_clear_is_the_programs_own(self):
-        # Wine's console on its own leaves the terminal's old lines alone, so
-        # the cleared screens above come from the program.
-        self.start(None, {}, ["wine", self.clipgrant.hold_open])
-        self.assertEqual(self.exit_code(), 2)  # its usage message
-        texts = self.terminal.screen().texts()
-        self.assertTrue(any(re.fullmatch(r"old line \d+", t) for t in texts),
-                        "\n".join(texts))
+    def test_output_to_a_file_leaves_the_console_alone(self):
+        # clipgrant > log.txt, with input and standard error still the
+        # console: the console unit works on standard output only, so it
+        # neither clears the screen nor colours it. The terminal's old lines
+        # stay as they were, which also shows that the cleared screens above
+        # are the program's doing, not Wine's.
+        broken = r"J:\broken"
+        case = Case("output to a file",
+                    {"1.4": home(GOOD_HOME), "1.5": home(broken)},
+                    files={GOOD: POLICY, broken + "\\lib": b""},
+                    lines=[added(GOOD), NOT_INSTALLED], patched=[GOOD])
+        log = self.clipgrant.prefix.root / "console-stdout.txt"
+        self.start(case.versions, case.files, stdout=log)
+        policy = self.clipgrant.prefix.unix_path(GOOD)
+        self.assertTrue(wait_for(lambda: policy.stat().st_size > len(POLICY),
+                                 WAIT), "no patch")
+        self.answer_prompt()
+        self.assertEqual(self.exit_code(), 0)
+        screen = self.terminal.screen()
+        # All that was added is the answer typed at the prompt, on the last
+        # row; its line end scrolled the screen up a line.
+        self.assertEqual(screen.texts(),
+                         self.terminal.old_lines()[2 - self.terminal.height:]
+                         + ["yes"], "the screen:\n%s" % screen)
+        self.assertEqual({(cell.fg, cell.bg) for row in screen.rows
+                          for cell in row}, {("", "")}, "colours")
+        self.assert_bytes(log.read_bytes(), case.expected_stdout(), "the log")
+        self.check_files(self.clipgrant.prefix, self.before, case.patched)

@@ -5,8 +5,8 @@ file. Each one leaves the file byte for byte as it was, is reported as
 import os
 from dataclasses import replace
 
-from clipgrant import (APPLET_GRANT, USER_HOME, Case, ClipgrantTest, File,
-                       Target, added, denied, file_size_limit, home)
+from harness import (APPLET_GRANT, USER_HOME, Case, ClipgrantTest, File,
+                     added, denied, file_size_limit, home)
 from test_walk import GOOD, GOOD_HOME, POLICY
 
 POLICY_HOME = r"J:\jre"
@@ -31,9 +31,9 @@ class OutsideFaults(ClipgrantTest):
         # root writes to read-only files all the same, so as root the case
         # runs as an unprivileged user in a prefix of that user's own.
         if os.geteuid() == 0:
-            self.assertIsNotNone(Target.unprivileged,
+            self.assertIsNotNone(self.unprivileged,
                                  "no prefix of an unprivileged user")
-            clipgrant = self.clipgrant.in_prefix(Target.unprivileged)
+            clipgrant = self.clipgrant.in_prefix(self.unprivileged)
             self.assertTrue(clipgrant.prefix.switches_user)
         else:
             clipgrant = self.clipgrant

@@ -2,8 +2,8 @@
 back by the JDK's own policy implementation (ClipgrantTest.check_with_java):
 the clipboard is granted to applets, and so is all that was granted before."""
 
-from clipgrant import (APPLET_GRANT, JAVA_VERSION, USER_HOME, Case,
-                       ClipgrantTest, File, Target, added, home)
+from harness import (APPLET_GRANT, JAVA_VERSION, USER_HOME, Case,
+                     ClipgrantTest, File, added, home)
 
 # One more permission that the JDK's own policy file grants to all code.
 OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
@@ -12,7 +12,7 @@ OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
 class PolicyFilesUsersHave(ClipgrantTest):
 
     def test_read_by_java_after_one_run_and_after_two(self):
-        jdk_policy = Target.java.home / "conf" / "security" / "java.policy"
+        jdk_policy = self.java.home / "conf" / "security" / "java.policy"
         # Each kind of policy file, in an installation folder named after it.
         kinds = {
             "jdk-own": File(jdk_policy.read_bytes(),

@@ -5,8 +5,8 @@ import select
 import subprocess
 import time
 
-from clipgrant import (NOT_INSTALLED, Case, ClipgrantTest, added, dword,
-                       home, lay_out, snapshot)
+from harness import (NOT_INSTALLED, Case, ClipgrantTest, added, dword,
+                     home, lay_out, snapshot)
 from test_walk import GOOD, GOOD_HOME, POLICY
 
 ONE_GOOD = Case("one good version", {"1.4": home(GOOD_HOME)},

@@ -1,13 +1,12 @@
 """The walk over the installed Java Plug-in versions, driven through the
 registry and the files on drive J:, for one executable."""
 
-import unittest
 from datetime import datetime
 
-from clipgrant import (BLOCK, DIR, NOT_IN_REGISTRY, NOT_INSTALLED,
-                       REG_BINARY, REG_DWORD, REG_NONE, Case, ClipgrantTest,
-                       File, Value, added, dword, expand_sz, home, multi_sz,
-                       not_found, sz)
+from harness import (BLOCK, DIR, NOT_IN_REGISTRY, NOT_INSTALLED,
+                     REG_BINARY, REG_DWORD, REG_NONE, Case, ClipgrantTest,
+                     File, Value, added, dword, expand_sz, home, multi_sz,
+                     not_found, sz)
 
 # What a Java installation's policy file looks like before the program.
 POLICY = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
@@ -115,6 +114,9 @@ class FindingThePolicyFile(ClipgrantTest):
             Case("policy file dated early 1980", at,
                  files={lib: File(POLICY, modified=datetime(1980, 1, 2))},
                  lines=[added(lib)], patched=[lib]),
+            # Windows refuses a date past 2107 (the unit tests show that such
+            # a file is not found), but Wine wraps the year around instead:
+            # only 1979 and earlier can be shown here.
             Case("policy file dated 2107", at,
                  files={lib: File(POLICY, modified=datetime(2107, 6, 1))},
                  lines=[added(lib)], patched=[lib]),
@@ -221,16 +223,6 @@ class Failures(ClipgrantTest):
         ]:
             with self.subTest(name):
                 self.run_case(Case(name, **case))
-
-    # Wine's FileTimeToDosDateTime has no upper bound (Windows refuses years
-    # past 2107), so under Wine such a file counts as found.
-    @unittest.expectedFailure
-    def test_policy_file_dated_after_2107_is_not_found(self):
-        policy = r"J:\jre\lib\security\java.policy"
-        self.run_case(Case("java.policy dated 2108", **then_good(
-            {"1.4": home(r"J:\jre")},
-            {policy: File(POLICY, modified=datetime(2108, 6, 1))},
-            [not_found(policy)])))
 
     def test_non_string_java_home_ends_the_run(self):
         first = r"J:\first\lib\security\java.policy"

@@ -17,7 +17,6 @@
 Debian's /usr/bin/python3, for pefile.
 """
 
-import argparse
 import hashlib
 import json
 import re
@@ -35,7 +34,8 @@ import pefile
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
 sys.dont_write_bytecode = True
 
-import clipgrant  # noqa: E402
+import harness  # noqa: E402
+import runner  # noqa: E402
 import suite  # noqa: E402
 from time_stamp_server import (  # noqa: E402
     TimeStampServer, make_material, openssl)
@@ -266,11 +266,11 @@ class Contents(unittest.TestCase):
         self.assertIn("clipgrant, version 1.0.0\r\n", text)
         self.assertNotIn("@VERSION@", text)
         # The program's own texts, misspellings and all.
-        for message in [clipgrant.NOT_INSTALLED, clipgrant.RESTART_NOTICE,
-                        clipgrant.PROMPT, clipgrant.NOT_IN_REGISTRY,
-                        clipgrant.added(r"C:\...\lib\security\java.policy"),
-                        clipgrant.not_found(r"C:\...\java.policy"),
-                        clipgrant.denied(r"C:\...\java.policy"),
+        for message in [harness.NOT_INSTALLED, harness.RESTART_NOTICE,
+                        harness.PROMPT, harness.NOT_IN_REGISTRY,
+                        harness.added(r"C:\...\lib\security\java.policy"),
+                        harness.not_found(r"C:\...\java.policy"),
+                        harness.denied(r"C:\...\java.policy"),
                         "// added for the QX: applet permissions to work "
                         "with system clipboard"]:
             self.assertIn(message, text)
@@ -366,7 +366,7 @@ class Signing(unittest.TestCase):
                          "time-stamped by http://127\\.0\\.0\\.1:[0-9]+\n")
 
 
-class SignedUnderWine(clipgrant.ClipgrantTest):
+class SignedUnderWine(harness.ClipgrantTest):
     """The signature changes nothing the program does."""
 
     @classmethod
@@ -374,15 +374,15 @@ class SignedUnderWine(clipgrant.ClipgrantTest):
         _, prefixes = suite.load_prefixes(State.e2e_state)
         cls.prefix = prefixes[0]
         # Java reads the policy file after each run, as in the e2e suite.
-        clipgrant.Target.java = suite.load_checker(State.e2e_state)
-        cls.addClassCleanup(clipgrant.Target.java.close)
+        cls.java = suite.load_checker(State.e2e_state)
+        cls.addClassCleanup(cls.java.close)
 
     def test_signed_and_unsigned_exe_do_the_same(self):
         policy = r"J:\jre\lib\security\java.policy"
-        case = clipgrant.Case(
-            "one version", {"1.4": clipgrant.home(r"J:\jre")},
+        case = harness.Case(
+            "one version", {"1.4": harness.home(r"J:\jre")},
             files={policy: b"grant {\r\n};\r\n"},
-            lines=[clipgrant.added(policy)], patched=[policy])
+            lines=[harness.added(policy)], patched=[policy])
         for unsigned, signed in zip(zips(dist("a")), zips(dist("c"))):
             bits = 32 if unsigned.name.endswith("x86.zip") else 64
             seen = []
@@ -390,8 +390,8 @@ class SignedUnderWine(clipgrant.ClipgrantTest):
                 exe = State.root / "wine" / kind / "clipgrant.exe"
                 exe.parent.mkdir(parents=True, exist_ok=True)
                 exe.write_bytes(exe_in(path))
-                program = clipgrant.Clipgrant(self.prefix, bits, exe,
-                                              hold_open=exe)
+                program = harness.Clipgrant(self.prefix, bits, exe,
+                                            hold_open=exe)
                 with self.subTest("win%d %s" % (bits, kind)):
                     result = self.run_case(case, program)
                     seen.append((result.stdout, result.stderr,
@@ -545,28 +545,19 @@ class Check(unittest.TestCase):
 
 
 def run(args):
-    State.root = Path(json.loads(Path(args.state).read_text())["root"])
+    State.root = Path(json.loads(args.state.read_text())["root"])
     State.e2e_state = args.e2e_state
     group = globals()[args.group]
-    tests = unittest.defaultTestLoader.loadTestsFromTestCase(group)
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(tests)
-    return 0 if result.wasSuccessful() else 1
+    return runner.run_tests(
+        unittest.defaultTestLoader.loadTestsFromTestCase(group))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    commands = parser.add_subparsers(dest="command", required=True)
-    setup_parser = commands.add_parser("setup")
-    setup_parser.add_argument("--state", required=True)
-    setup_parser.add_argument("--repo", required=True)
-    commands.add_parser("cleanup").add_argument("--state", required=True)
-    runner = commands.add_parser("run")
-    runner.add_argument("group")
-    runner.add_argument("--state", required=True)
-    runner.add_argument("--e2e-state")
-    args = parser.parse_args()
-    return {"setup": setup, "cleanup": cleanup, "run": run}[args.command](args)
+def options(command, parser):
+    if command == "setup":
+        parser.add_argument("--repo", required=True)
+    elif command == "run":
+        parser.add_argument("--e2e-state")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner.main(__doc__, setup, cleanup, run, options))

@@ -1,6 +1,7 @@
-"""clipgrant.exe as seen from outside: what it prints and writes, how a case
-seeds the registry and lays out Java installations, and a TestCase base that
-runs one executable and compares every byte it leaves behind.
+"""The end-to-end tests' harness: clipgrant.exe as seen from outside (what it
+prints and writes), how a case seeds the registry and lays out Java
+installations, and a TestCase base that runs one executable and compares
+every byte it leaves behind.
 
 Every case's files live on drive J: (the prefix's C:\e2e), which is emptied
 before each case and compared as a whole after it: a file that the program
@@ -107,7 +108,7 @@ def home(path):
     return {"JavaHome": sz(path)}
 
 
-_PLUGIN_KEY = r"SOFTWARE\JavaSoft\Java Plug-in"
+PLUGIN_KEY = r"SOFTWARE\JavaSoft\Java Plug-in"
 # Both views as the 64-bit view names them, so one import seeds both.
 _VIEW_KEYS = {
     64: "HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\Java Plug-in",
@@ -135,6 +136,18 @@ def reg_file(views):
                     name, value.type, ",".join("%02x" % b for b in value.data)))
             lines.append("")
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-16-le")
+
+
+def seed_commands(windows_reg_path):
+    """The Wine commands that put a .reg file's plug-in keys in place of the
+    ones in both views: (the deletes, which fail where there is no key, and
+    the import).
+
+    reg import skips [-KEY] lines, so the old keys go with reg delete.
+    """
+    deletes = [["reg", "delete", "HKLM\\" + PLUGIN_KEY, "/f", "/reg:%d" % bits]
+               for bits in (32, 64)]
+    return deletes, ["reg", "import", windows_reg_path, "/reg:64"]
 
 
 # -- files on drive J: --------------------------------------------------------
@@ -294,17 +307,16 @@ class Clipgrant:
         versions goes into this executable's view, other_view into the
         other one; see reg_file().
         """
-        # reg import skips [-KEY] lines, so the old key goes with reg delete.
-        for bits in (32, 64):
-            self.prefix.wine("reg", "delete", "HKLM\\" + _PLUGIN_KEY, "/f",
-                             "/reg:%d" % bits, check=False)
+        deletes, import_seed = seed_commands("C:\\e2e-seed.reg")
+        for delete in deletes:
+            self.prefix.wine(*delete, check=False)
         views = {self.bits: versions, self.other_bits: other_view}
         if all(v is None for v in views.values()):
             return
         seed = self.prefix.drive_c / "e2e-seed.reg"
         seed.write_bytes(reg_file(views))
         self.prefix.give(seed)
-        self.prefix.wine("reg", "import", "C:\\e2e-seed.reg", "/reg:64")
+        self.prefix.wine(*import_seed)
 
     def in_prefix(self, prefix):
         """The same executables in another prefix.
@@ -322,12 +334,13 @@ class Clipgrant:
         return Clipgrant(prefix, self.bits, folder / self.exe.name,
                          folder / self.hold_open.name)
 
-    def run(self, **kwargs):
-        """Runs the program (current folder J:\\) and returns its result."""
-        return self.prefix.run(["wine", self.exe], **kwargs)
+    def run(self, args=(), **kwargs):
+        """Runs the program (current folder J:\\) with the command-line
+        arguments given and returns its result."""
+        return self.prefix.run(["wine", self.exe, *args], **kwargs)
 
-    def start(self, **kwargs):
-        return self.prefix.popen(["wine", self.exe], **kwargs)
+    def start(self, args=(), **kwargs):
+        return self.prefix.popen(["wine", self.exe, *args], **kwargs)
 
     @contextlib.contextmanager
     def held_open(self, windows_path, access, share):
@@ -368,6 +381,10 @@ class Case:
     other_view: Optional[dict] = None
     env: dict = field(default_factory=dict)
     failure: bool = False
+    # The command line's arguments, and the exit code when it is not the
+    # one the outcome implies (1 after the failure report, else 0).
+    args: Sequence[str] = ()
+    exit_code: Optional[int] = None
 
     def refused(self):
         """Policy files that the walk reports it could not patch."""
@@ -384,25 +401,25 @@ class Case:
             return "".join(line + "\r\n" for line in self.lines).encode()
         return screen(self.lines, restart_notice=bool(self.patched))
 
-
-class Target:
-    """The executable under test; suite.py fills this in before the run."""
-    bits = None
-    exe = None
-    hold_open = None
-    prefix = None
-    # A prefix of an unprivileged user, when the suite runs as root.
-    unprivileged = None
-    java = None
+    def expected_exit_code(self):
+        if self.exit_code is not None:
+            return self.exit_code
+        return 1 if self.failure else 0
 
 
 class ClipgrantTest(unittest.TestCase):
-    maxDiff = None
+    """The base of every group's cases.
 
-    @classmethod
-    def setUpClass(cls):
-        cls.clipgrant = Clipgrant(Target.prefix, Target.bits, Target.exe,
-                                  Target.hold_open)
+    The runner (runner.run_tests) gives each test what it runs against: the
+    executable in the suite's prefix, the JVM that reads the policy files
+    after each case and, when the suite runs as root, a prefix of an
+    unprivileged user (else None).
+    """
+    clipgrant: Clipgrant
+    java: Java
+    unprivileged: Optional[Prefix]
+
+    maxDiff = None
 
     def run_case(self, case, clipgrant=None, around=contextlib.nullcontext,
                  runs=1, **run):
@@ -418,7 +435,7 @@ class ClipgrantTest(unittest.TestCase):
         before = snapshot(clipgrant.prefix.case_drive)
         for _ in range(runs):
             with around():
-                result = clipgrant.run(env=case.env, **run)
+                result = clipgrant.run(case.args, env=case.env, **run)
             self.check_result(result, case)
         self.check_files(clipgrant.prefix, before, list(case.patched) * runs,
                          case.refused(), case.old_grants())
@@ -432,7 +449,7 @@ class ClipgrantTest(unittest.TestCase):
                           result.stderr)
         else:
             self.assert_bytes(result.stderr, b"", "stderr")
-        self.assertEqual(result.returncode, 1 if case.failure else 0,
+        self.assertEqual(result.returncode, case.expected_exit_code(),
                          "exit code")
 
     def check_files(self, prefix, before, patched, refused=(), grants=None):
@@ -472,7 +489,7 @@ class ClipgrantTest(unittest.TestCase):
                       if p not in granted]
             files.append((windows_path, path, granted, denied))
         if files:
-            failures = Target.java.check(files)
+            failures = self.java.check(files)
             if failures:
                 self.fail("Java reads the policy files otherwise:\n" +
                           "\n".join(failures))
