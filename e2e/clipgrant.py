@@ -1,4 +1,4 @@
-"""clipgrant.exe as seen from outside: what it prints and writes, how a case
+r"""clipgrant.exe as seen from outside: what it prints and writes, how a case
 seeds the registry and lays out Java installations, and a TestCase base that
 runs one executable and compares every byte it leaves behind.
 

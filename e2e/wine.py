@@ -1,4 +1,4 @@
-"""Throwaway Wine prefixes, each with a persistent wineserver of its own.
+r"""Throwaway Wine prefixes, each with a persistent wineserver of its own.
 
 A prefix lives in a folder of its own:
 
