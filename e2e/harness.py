@@ -1,4 +1,4 @@
-"""The end-to-end tests' harness: clipgrant.exe as seen from outside (what it
+r"""The end-to-end tests' harness: clipgrant.exe as seen from outside (what it
 prints and writes), how a case seeds the registry and lays out Java
 installations, and a TestCase base that runs one executable and compares
 every byte it leaves behind.

@@ -39,14 +39,18 @@ import wine  # noqa: E402
 
 def find_jdk():
     """The bin folder of the JDK that reads the policy files."""
-    # Debian's OpenJDK 17, which scripts/test installs, before any javac on
-    # PATH: JDK 24 and later have no policy implementation any more.
-    debian = sorted(glob.glob("/usr/lib/jvm/java-17-openjdk-*/bin/javac"))
+    # Debian's OpenJDK that scripts/test installs (17 on Debian 12, 21 on
+    # Debian 13), before any javac on PATH: JDK 24 and later have no policy
+    # implementation any more.
+    debian = sorted(glob.glob("/usr/lib/jvm/java-17-openjdk-*/bin/javac") +
+                    glob.glob("/usr/lib/jvm/java-21-openjdk-*/bin/javac"))
     for javac in [*debian, shutil.which("javac")]:
         if javac:
             return Path(javac).resolve().parent
     raise RuntimeError("no JDK to read the policy files with: install "
-                       "openjdk-17-jdk-headless (scripts/test does)")
+                       "openjdk-17-jdk-headless on Debian 12, "
+                       "openjdk-21-jdk-headless on Debian 13 (scripts/test "
+                       "does)")
 
 
 def compile_checker(classes):

@@ -31,7 +31,10 @@ class Cell:
 class Screen:
     def __init__(self, captured):
         self.rows = []
-        fg = bg = ""  # the colours carry over from one row to the next
+        # The colours carry over from one row to the next: Wine 8 leaves a
+        # row's colour in force, Wine 10 ends each coloured row with SGR 39
+        # (default foreground) and sets the colour again on the next.
+        fg = bg = ""
         for line in captured.rstrip("\n").split("\n"):
             row = []
             position = 0

@@ -1,10 +1,15 @@
-"""Throwaway Wine prefixes, each with a persistent wineserver of its own.
+r"""Throwaway Wine prefixes, each with a persistent wineserver of its own.
 
 A prefix lives in a folder of its own:
 
     ROOT/prefix   the WINEPREFIX
-    ROOT/tmp      TMPDIR: Wine keeps its server folder (and socket) there
+    ROOT/tmp      the suite's own temporary files (tmux's sockets)
     ROOT/home     HOME, so that nothing lands in the real home folder
+
+Wine processes get no TMPDIR: Debian's Wine 10 aborts at start whenever it is
+set (its wineserver folder code frees the variable's own string). Debian's
+Wine then makes its server folder in /tmp, wine-XXXXXX, and writes its name
+in the prefix's file "wineserver"; stop() removes it.
 
 The folder C:\e2e of the prefix is also drive J:, where the cases lay out
 their Java installations: a drive of their own, so that a path that starts
@@ -16,6 +21,7 @@ unprivileged one); every Wine command then runs as that user.
 
 import os
 import pwd
+import re
 import shutil
 import subprocess
 from pathlib import Path, PureWindowsPath
@@ -26,7 +32,7 @@ TIMEOUT = 120
 # Variables of the caller's environment that would reach its desktop or its
 # own Wine setup, or change the locale the cases expect.
 _DROPPED = ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
-            "WINEDLLPATH", "WINEARCH", "LC_ALL", "LANG", "LANGUAGE")
+            "WINEDLLPATH", "WINEARCH", "LC_ALL", "LANG", "LANGUAGE", "TMPDIR")
 
 CASE_DRIVE = "J:"
 
@@ -62,7 +68,6 @@ class Prefix:
             # No Mono or Gecko installer at boot, no menu entries or file
             # associations written into HOME.
             WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-            TMPDIR=str(self.tmp),
             HOME=str(self.home),
             LC_ALL="C.UTF-8",
             TZ="UTC",
@@ -188,10 +193,16 @@ class Prefix:
         return (self.root / "boot.log").read_text(errors="replace")
 
     def stop(self):
-        """Stops the wineserver and with it every process of the prefix."""
+        """Stops the wineserver and with it every process of the prefix, and
+        removes the server folder that Debian's Wine made for it."""
         if self.path.is_dir():
             self.run(["wineserver", "-k"], stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, cwd=self.root)
+            named = self.path / "wineserver"
+            if named.is_file():
+                name = named.read_text().strip()
+                if re.fullmatch(r"wine-\w{6}", name):
+                    remove_tree(Path("/tmp", name))
 
 
 def _make_writable(folder):
