@@ -388,7 +388,7 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
       {"writing the replacement stops short",
        [](Fleet& f) { f.faults.Shorten(Call::kFileWrite, 0, 0); },
        "disk full (a write fell short)"},
-      {"reading fails half-way",
+      {"reading for the rewrite fails",
        [](Fleet& f) { f.faults.Fail(Call::kFileRead, 2, 23); },
        "Windows error 23"},
       {"closing the replacement fails",
