@@ -199,6 +199,14 @@ TEST(Unattended, TouchesEachFileOnceHoweverItIsReached) {
                 "java.policy: same file as [64-bit] 1.4, left alone",
                 Summary(3, 1, 0, 0, 0, 0, 0)}));
   EXPECT_EQ(f.Content(kJre), kOld + kBlock);
+
+  // The rewrite makes the file another one to Windows: still one touch.
+  f.std_handles.output.clear();
+  EXPECT_EQ(f.Run({"--remove"}), 0);
+  EXPECT_EQ(f.Lines()[1],
+            "[64-bit] 1.4 again: c:\\JRE\\\\lib\\security\\java.policy: "
+            "same file as [64-bit] 1.4, left alone");
+  EXPECT_EQ(f.Content(kJre), kOld);
 }
 
 // Each failure is one line, and the good version after it is still done.
@@ -439,15 +447,17 @@ TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
   EXPECT_EQ(stopped.Run({"--check"}), 1);
   EXPECT_EQ(stopped.console.attribute(), 0x07);
 
-  // Output to a file: no colour, and still one write per line.
+  // Output to a file: no colour, and still one write per line, also for a
+  // line longer than the output's buffer.
   Fleet g;
   g.console.attached = false;
-  g.AddVersion("1.4", "C:\\jre");
-  g.AddRuntime("C:\\jre", kOld);
+  const std::string home = "C:\\" + std::string(150, 'j');
+  g.AddVersion("1.4", home);
+  const std::string policy = g.AddRuntime(home, kOld);
   g.Run({"--ensure"});
   EXPECT_EQ(g.std_handles.output_writes.size(), 4u);
   EXPECT_EQ(g.std_handles.output_writes[1],
-            "[64-bit] 1.4: " + kJre + ": grant added\r\n");
+            "[64-bit] 1.4: " + policy + ": grant added\r\n");
 }
 
 TEST(Unattended, AUsageErrorReadsAndChangesNothing) {

@@ -140,7 +140,7 @@ int CountGrants(File& file) {
   return counter.blocks();
 }
 
-int RemoveGrants(Run& run, const std::string& path) {
+int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped) {
   const std::string backup = path + kBackupSuffix;
   if (backup.size() >= kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
   // Windows would swap a read-only file all the same; it is refused, as an
@@ -153,7 +153,11 @@ int RemoveGrants(Run& run, const std::string& path) {
   std::unique_ptr<File> original =
       OpenOrRaise(run.files, path, FileAccess::kRead);
   Replacement replacement(run.files, path + kReplacementSuffix);
-  GrantRemover remover(&replacement.Create());
+  File& rewritten = replacement.Create();
+  if (const uint32_t error = rewritten.GetIdentity(swapped)) {
+    RaiseInOutError(error);
+  }
+  GrantRemover remover(&rewritten);
   FeedFile(*original, remover, [] { return false; });
   CloseOrRaise(*original);
   replacement.Close();

@@ -20,8 +20,9 @@ int CountGrants(File& file);
 // Rewrites the policy file at `path` without the blocks this program
 // wrote, all or nothing: the new text is written beside the file and then
 // swapped in, so that the file keeps its attributes and security and is
-// either all old or all new. Returns how many blocks went. Failures raise
-// I/O errors, and leave the file as it was and nothing beside it.
-int RemoveGrants(Run& run, const std::string& path);
+// either all old or all new. Returns how many blocks went, and in `swapped`
+// the identity of the file now at `path`, which is the new one's. Failures
+// raise I/O errors, and leave the file as it was and nothing beside it.
+int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped);
 
 }  // namespace clipgrant

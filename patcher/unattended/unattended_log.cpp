@@ -9,7 +9,6 @@ namespace clipgrant {
 UnattendedLog::UnattendedLog(Run& run) : run_(run) {
   uint16_t colour = 0;
   if (run_.crt.GetTextAttribute(&colour)) own_colour_ = colour;
-  run_.out.WriteThrough();
 }
 
 UnattendedLog::~UnattendedLog() {
@@ -69,7 +68,7 @@ void UnattendedLog::Summary() {
 void UnattendedLog::Line(std::optional<uint16_t> colour,
                          const std::string& text) {
   if (colour) run_.crt.SetTextAttribute(*colour);
-  run_.out.WriteLine(text);
+  run_.out.WriteWholeLine(text);
 }
 
 std::string DescribeWindowsError(uint32_t code) {

@@ -20,8 +20,8 @@ enum class Outcome {
 };
 
 // The lines of an unattended run and the tallies behind its summary and
-// exit code. Every line goes out at once, also to a file or a pipe, so that
-// a run that is killed leaves a whole log. Lines are coloured on a console
+// exit code. Every line goes out at once, in one write, also to a file or a
+// pipe, so that a run that is killed leaves a log of whole lines. Lines are coloured on a console
 // only, and the console's own colour is put back when the log ends.
 class UnattendedLog {
  public:

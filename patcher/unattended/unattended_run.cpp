@@ -160,7 +160,7 @@ class UnattendedWalk {
         if (blocks == 0) {
           log_.Version(Outcome::kNothingToRemove, head + "no grant to remove");
         } else {
-          Remove(head, path);
+          Remove(who, head, path);
         }
         break;
       default:
@@ -179,15 +179,20 @@ class UnattendedWalk {
     }
   }
 
-  void Remove(const std::string& head, const std::string& path) {
+  void Remove(const std::string& who, const std::string& head,
+              const std::string& path) {
     int removed = 0;
+    FileIdentity swapped{};
     try {
-      removed = RemoveGrants(run_, path);
+      removed = RemoveGrants(run_, path, &swapped);
     } catch (const EInOutError& failure) {
       Failed(head +
              "error: cannot rewrite: " + DescribeWindowsError(failure.code()));
       return;
     }
+    // The rewritten file is another file to Windows: a later version that
+    // leads to it must still find it done.
+    visited_.emplace(swapped, who);
     log_.Version(
         Outcome::kRemoved,
         head + (removed == 1 ? std::string("grant removed")
