@@ -343,6 +343,17 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
   }
 }
 
+TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
+  Fleet f;
+  f.AddVersion("1.4", "C:\\jre");
+  f.AddRuntime("C:\\jre", kOld);
+  f.faults.Fail(Call::kStdOutWrite, 1, 232);  // the line after the first
+  EXPECT_EQ(f.Run({"--ensure"}), 1);
+  EXPECT_EQ(f.Content(kJre), kOld);
+  EXPECT_EQ(f.std_handles.error.rfind("Exception EInOutError in module ", 0),
+            0u);
+}
+
 TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {
   Fleet f;
   f.AddVersion("1.4", "C:\\jre");

@@ -169,11 +169,17 @@ class UnattendedWalk {
   }
 
   void Ensure(const std::string& head, const std::string& path) {
+    // A line that cannot be written undoes the append, and is no failure of
+    // the file's: it ends the run, as any other line that cannot be written.
+    bool writing_the_line = false;
     try {
       AppendGrantBlock(run_, path, GrantBlock(options_.codebase), [&] {
+        writing_the_line = true;
         log_.Version(Outcome::kAdded, head + "grant added");
+        writing_the_line = false;
       });
     } catch (const EInOutError& failure) {
+      if (writing_the_line) throw;
       Failed(head +
              "error: cannot append: " + DescribeWindowsError(failure.code()));
     }
