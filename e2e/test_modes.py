@@ -191,6 +191,8 @@ class EachFileOnce(ClipgrantTest):
             (["--check"], NONE, "grant missing", Summary(3, missing=1), 3,
              NONE),
             (["--ensure"], NONE, "grant added", Summary(3, added=1), 0, OPEN),
+            (["--remove"], OPEN, "grant removed", Summary(3, removed=1), 0,
+             NONE),
         ]:
             case = ModeCase(
                 args[0], args, views, files={policy: before},
