@@ -438,6 +438,11 @@ class Clipgrant:
         self.prefix.give(seed)
         self.prefix.wine(*import_seed)
 
+    def seed_views(self, views):
+        """Replaces the plug-in key in both views with {bits: versions}; a
+        view left out has none."""
+        self.seed(views.get(self.bits), views.get(self.other_bits))
+
     def in_prefix(self, prefix):
         """The same executables in another prefix.
 
@@ -630,8 +635,7 @@ class ClipgrantTest(unittest.TestCase):
         clipgrant = clipgrant or self.clipgrant
         prefix = clipgrant.prefix
         if fresh:
-            clipgrant.seed(case.views.get(clipgrant.bits),
-                           case.views.get(clipgrant.other_bits))
+            clipgrant.seed_views(case.views)
             lay_out(prefix, case.laid_out())
         before = snapshot(prefix.case_drive)
         stamps = time_stamps(prefix.case_drive)
