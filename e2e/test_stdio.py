@@ -7,9 +7,9 @@ import subprocess
 import time
 from datetime import datetime, timezone
 
-from harness import (BLOCK, NO_VERSIONS, NOT_INSTALLED, Case, ClipgrantTest,
-                     ModeCase, Summary, about_policy, about_view, added, dword,
-                     home, lay_out, snapshot)
+from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, ModeCase,
+                     Summary, about_policy, added, dword, home, lay_out,
+                     snapshot)
 from relay import run_traced, trace_only_the_program
 from test_walk import GOOD, GOOD_HOME, POLICY
 
@@ -139,15 +139,20 @@ class UnattendedOutput(ClipgrantTest):
     def test_each_line_goes_out_in_one_write_once_it_is_known(self):
         # Seen in the relay trace: one WriteFile per line, of the line's
         # length, each before the next version's policy file is opened.
-        homes = {"1.%d" % i: r"J:\jre%d" % i for i in range(3)}
-        policies = [h + r"\lib\security\java.policy" for h in homes.values()]
+        java = r"J:\Program Files%s\Java\jre1.8.0_%d"
+        versions = [(64, "1.8.0_202", java % ("", 202)),
+                    (64, "1.8.0_211", java % ("", 211)),
+                    (32, "1.8.0_202", java % (" (x86)", 202))]
+        views = {64: {}, 32: {}}
+        for bits, version, java_home in versions:
+            views[bits][version] = home(java_home)
+        policies = [java_home + r"\lib\security\java.policy"
+                    for *_, java_home in versions]
         case = ModeCase(
-            "three versions", ["--check"],
-            {64: {version: home(h) for version, h in homes.items()}},
+            "three versions", ["--check"], views,
             files=dict.fromkeys(policies, POLICY + BLOCK),
-            lines=[*(about_policy(64, version, policy, "grant present")
-                     for version, policy in zip(homes, policies)),
-                   about_view(32, NO_VERSIONS)],
+            lines=[about_policy(bits, version, policy, "grant present")
+                   for (bits, version, _), policy in zip(versions, policies)],
             summary=Summary(3, present=3))
         prefix = self.clipgrant.prefix
         trace_only_the_program(prefix)
