@@ -9,7 +9,7 @@ from datetime import datetime, timezone
 
 from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, ModeCase,
                      Summary, about_policy, added, dword, home, lay_out,
-                     snapshot)
+                     same_file, snapshot)
 from relay import run_traced, trace_only_the_program
 from test_walk import GOOD, GOOD_HOME, POLICY
 
@@ -139,21 +139,26 @@ class UnattendedOutput(ClipgrantTest):
     def test_each_line_goes_out_in_one_write_once_it_is_known(self):
         # Seen in the relay trace: one WriteFile per line, of the line's
         # length, each before the next version's policy file is opened.
+        # The last line, longer than the program's 128-byte buffer, too.
         java = r"J:\Program Files%s\Java\jre1.8.0_%d"
         versions = [(64, "1.8.0_202", java % ("", 202)),
                     (64, "1.8.0_211", java % ("", 211)),
-                    (32, "1.8.0_202", java % (" (x86)", 202))]
+                    (32, "1.8.0_202", java % (" (x86)", 202)),
+                    (32, "1.8.0_211", java % (" (x86)", 202))]
         views = {64: {}, 32: {}}
         for bits, version, java_home in versions:
             views[bits][version] = home(java_home)
         policies = [java_home + r"\lib\security\java.policy"
                     for *_, java_home in versions]
+        outcomes = ["grant present"] * 3 + [same_file(32, "1.8.0_202")]
         case = ModeCase(
-            "three versions", ["--check"], views,
+            "four versions", ["--check"], views,
             files=dict.fromkeys(policies, POLICY + BLOCK),
-            lines=[about_policy(bits, version, policy, "grant present")
-                   for (bits, version, _), policy in zip(versions, policies)],
-            summary=Summary(3, present=3))
+            lines=[about_policy(bits, version, policy, outcome)
+                   for (bits, version, _), policy, outcome
+                   in zip(versions, policies, outcomes)],
+            summary=Summary(4, present=3))
+        self.assertGreater(len(case.lines[-1]) + 2, 128)
         prefix = self.clipgrant.prefix
         trace_only_the_program(prefix)
         self.clipgrant.seed_views(case.views)
