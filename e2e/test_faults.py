@@ -118,7 +118,10 @@ class OutsideFaults(ClipgrantTest):
                     POLICY_FILE, *fault[1:])
             elif fault[0] == "size limit":
                 run["preexec_fn"] = file_size_limit(fault[1])
-            else:
+            elif mode == "--ensure":
+                # The append is refused by the file system, which lets root
+                # write all the same; --remove refuses the file by its
+                # read-only attribute, whoever runs it.
                 run["clipgrant"] = self.unprivileged_clipgrant()
             content = old + (BLOCK if mode == "--remove" else b"")
             changed = {GOOD: good_after} if good_after else {}
