@@ -155,13 +155,14 @@ class CallsPerVersion(ClipgrantTest):
 
     def test_every_version_costs_the_same_calls(self):
         for mode in MODES:
-            one = self.count(mode, 1)
-            for versions in VERSIONS:
-                with self.subTest(mode.name, versions=versions):
+            with self.subTest(mode.name):
+                one = self.count(mode, 1)
+                for versions in VERSIONS:
                     calls = self.count(mode, versions)
                     self.assertEqual(
                         (calls.total - one.total) / (versions - 1),
-                        mode.calls_per_version, "calls per version")
+                        mode.calls_per_version,
+                        "calls per version at %d versions" % versions)
 
     def test_only_the_reads_grow_with_the_policy_file(self):
         # The run without options reads none, the modes one per PIECE (see

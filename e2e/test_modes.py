@@ -6,7 +6,7 @@ afterwards."""
 
 import contextlib
 
-from harness import (BLOCK, CODEBASE, DIR, HELP, JAVA_VERSION, NO_VERSIONS,
+from harness import (BLOCK, CODEBASE, DIR, JAVA_VERSION, NO_VERSIONS, USAGE,
                      Case, ClipgrantTest, File, ModeCase, Summary,
                      about_policy, about_version, about_view, added,
                      codebase_block, dword, home, lay_out, same_file,
@@ -285,22 +285,33 @@ class CommandLines(ClipgrantTest):
         lay_out(prefix, self.files)
         before = snapshot(prefix.case_drive), time_stamps(prefix.case_drive)
         result = self.clipgrant.run(args)
-        self.assert_bytes(result.stdout, stdout, "stdout")
+        if stdout is not None:
+            self.assert_bytes(result.stdout, stdout, "stdout")
         self.assert_bytes(result.stderr, stderr, "stderr")
         self.assertEqual(result.returncode, exit_code, "exit code")
         self.assertEqual((snapshot(prefix.case_drive),
                           time_stamps(prefix.case_drive)), before, "J:")
+        return result.stdout
 
     def test_help_and_version(self):
+        # The help's wording is the program's own (patcher/usage.cpp); here
+        # its form: the title, lines ending in CR LF, the usage line, the
+        # same for each spelling.
         bits = self.clipgrant.bits
-        for args, lines in [
-            (["--help"], [title(bits), *HELP]),
-            (["-h"], [title(bits), *HELP]),
-            (["/?"], [title(bits), *HELP]),
-            (["--VERSION"], [title(bits)]),
+        shown = self.run_alone(["--help"], None, b"", 0)
+        self.assertTrue(shown.startswith(text_lines([title(bits), ""])),
+                        shown)
+        lines = shown.split(b"\r\n")
+        self.assertEqual(lines[-1], b"", "the last line's end")
+        self.assertNotIn(b"\n", b"".join(lines), "a line end without CR")
+        self.assertIn(USAGE.encode(), lines)
+        for args, stdout in [
+            (["-h"], shown),
+            (["/?"], shown),
+            (["--VERSION"], text_lines([title(bits)])),
         ]:
             with self.subTest(args=args):
-                self.run_alone(args, text_lines(lines), b"", 0)
+                self.run_alone(args, stdout, b"", 0)
 
     def test_usage_errors(self):
         for args, reason in [
