@@ -19,7 +19,7 @@ import subprocess
 import tempfile
 import unittest
 from collections import Counter
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from typing import Optional, Sequence
@@ -550,8 +550,7 @@ class ModeCase:
             if isinstance(item, bytes):
                 item = File(item)
             if isinstance(item, File) and item.modified is None:
-                item = File(item.content, LAID_OUT, item.read_only,
-                            item.grants)
+                item = replace(item, modified=LAID_OUT)
             files[path] = item
         return files
 
