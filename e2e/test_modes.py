@@ -6,9 +6,9 @@ afterwards."""
 
 import contextlib
 
-from harness import (BLOCK, CODEBASE, DIR, JAVA_VERSION, NO_VERSIONS, USAGE,
-                     Case, ClipgrantTest, File, ModeCase, Summary,
-                     about_policy, about_version, about_view, added,
+from harness import (BLOCK, CODEBASE, DIR, JAVA_VERSION, LAID_OUT,
+                     NO_VERSIONS, USAGE, Case, ClipgrantTest, File, ModeCase,
+                     Summary, about_policy, about_version, about_view, added,
                      codebase_block, dword, home, lay_out, same_file,
                      snapshot, sz, text_lines, time_stamps, title,
                      usage_error)
@@ -277,8 +277,8 @@ class CommandLines(ClipgrantTest):
         # A version whose file any mode would report on or change.
         self.clipgrant.seed({"1.8.0_202": home(r"J:\jre")},
                             {"1.8.0_202": home(r"J:\jre")})
-        self.files = ModeCase("", [], {}, files={
-            r"J:\jre\lib\security\java.policy": OPEN}).laid_out()
+        self.files = {r"J:\jre\lib\security\java.policy":
+                      File(OPEN, modified=LAID_OUT)}
 
     def run_alone(self, args, stdout, stderr, exit_code):
         prefix = self.clipgrant.prefix
