@@ -21,6 +21,13 @@ void ColorCRT::SetTextAttribute(uint16_t attribute) {
   console_.SetTextAttribute(attribute);
 }
 
+bool ColorCRT::GetTextAttribute(uint16_t* attribute) {
+  ScreenBufferInfo info{};
+  if (!console_.GetScreenBufferInfo(&info)) return false;
+  *attribute = info.attributes;
+  return true;
+}
+
 void ColorCRT::MoveCursor(int16_t column, int16_t row) {
   console_.SetCursorPosition(CellPosition{column, row});
 }

@@ -26,6 +26,8 @@ class ColorCRT {
   // The attribute stays in force after the process ends: nothing restores
   // the one the console had before.
   void SetTextAttribute(uint16_t attribute);
+  // The attribute now in force; false when standard output is no console.
+  bool GetTextAttribute(uint16_t* attribute);
   void MoveCursor(int16_t column, int16_t row);
 
  private:

@@ -6,9 +6,11 @@
 //       input holds requests, each ended by an empty line; a request has
 //       one tab-separated line per policy file or permission, each
 //       permission belonging to the file above it:
-//           file    NAME    PATH
+//           file    NAME    PATH    [CODE_SOURCE]
 //           grants  TYPE    [NAME    [ACTIONS]]
 //           denies  TYPE    [NAME    [ACTIONS]]
+//       A file line's own CODE_SOURCE asks for an applet from there
+//       instead, for a grant limited to one site.
 //       The answer to each request is one line per failed check, naming
 //       the file and saying why, and an empty line. One JVM serves a whole
 //       group of cases: starting it takes far longer than the checks.
@@ -43,12 +45,14 @@ public final class PolicyCheck {
     private static final class PolicyFile {
         final String name;
         final Path path;
+        final ProtectionDomain applet;
         final List<String[]> grants = new ArrayList<>();
         final List<String[]> denies = new ArrayList<>();
 
-        PolicyFile(String name, Path path) {
+        PolicyFile(String name, Path path, ProtectionDomain applet) {
             this.name = name;
             this.path = path;
+            this.applet = applet;
         }
     }
 
@@ -61,11 +65,7 @@ public final class PolicyCheck {
             System.err.println("usage: java PolicyCheck CODE_SOURCE");
             System.exit(2);
         }
-        // An applet's classes: loaded from the URL, unsigned, no principals.
-        ProtectionDomain applet = new ProtectionDomain(
-                new CodeSource(URI.create(args[0]).toURL(),
-                               (Certificate[]) null),
-                null, null, null);
+        ProtectionDomain applet = appletFrom(args[0]);
         BufferedReader in = new BufferedReader(
                 new InputStreamReader(System.in, StandardCharsets.UTF_8));
         List<String> request = new ArrayList<>();
@@ -76,8 +76,8 @@ public final class PolicyCheck {
             }
             List<String> failures = new ArrayList<>();
             try {
-                for (PolicyFile file : parse(request)) {
-                    check(file, applet, failures);
+                for (PolicyFile file : parse(request, applet)) {
+                    check(file, failures);
                 }
             } catch (Exception e) {
                 failures.add("cannot check: " + e);
@@ -89,13 +89,24 @@ public final class PolicyCheck {
         }
     }
 
-    private static List<PolicyFile> parse(List<String> request) {
+    // An applet's classes: loaded from the URL, unsigned, no principals.
+    private static ProtectionDomain appletFrom(String url) throws Exception {
+        return new ProtectionDomain(
+                new CodeSource(URI.create(url).toURL(), (Certificate[]) null),
+                null, null, null);
+    }
+
+    private static List<PolicyFile> parse(List<String> request,
+                                          ProtectionDomain applet)
+            throws Exception {
         List<PolicyFile> files = new ArrayList<>();
         for (String line : request) {
             String[] fields = line.split("\t", -1);
             String[] permission = Arrays.copyOfRange(fields, 1, fields.length);
-            if (fields[0].equals("file") && fields.length == 3) {
-                files.add(new PolicyFile(fields[1], Path.of(fields[2])));
+            if (fields[0].equals("file")
+                    && (fields.length == 3 || fields.length == 4)) {
+                files.add(new PolicyFile(fields[1], Path.of(fields[2]),
+                        fields.length == 4 ? appletFrom(fields[3]) : applet));
             } else if (fields[0].equals("grants") && !files.isEmpty()) {
                 files.get(files.size() - 1).grants.add(permission);
             } else if (fields[0].equals("denies") && !files.isEmpty()) {
@@ -107,8 +118,8 @@ public final class PolicyCheck {
         return files;
     }
 
-    private static void check(PolicyFile file, ProtectionDomain applet,
-                              List<String> failures) throws Exception {
+    private static void check(PolicyFile file, List<String> failures)
+            throws Exception {
         String where = file.name + ": ";
         // When the policy implementation cannot read or parse a file, it
         // grants what the JDK grants all code by default instead. It says
@@ -143,15 +154,15 @@ public final class PolicyCheck {
         if (!complaint.isEmpty()) {
             failures.add(where + "Java does not parse it: " + complaint);
         }
-        String code = " to " + applet.getCodeSource().getLocation();
+        String code = " to " + file.applet.getCodeSource().getLocation();
         for (String[] entry : file.grants) {
-            if (!policy.implies(applet, permission(entry))) {
+            if (!policy.implies(file.applet, permission(entry))) {
                 failures.add(where + "does not grant " + describe(entry)
                              + code);
             }
         }
         for (String[] entry : file.denies) {
-            if (policy.implies(applet, permission(entry))) {
+            if (policy.implies(file.applet, permission(entry))) {
                 failures.add(where + "grants " + describe(entry) + code
                              + ", which it must not");
             }

@@ -19,8 +19,8 @@ import subprocess
 import tempfile
 import unittest
 from collections import Counter
-from dataclasses import dataclass, field
-from datetime import datetime, timezone
+from dataclasses import dataclass, field, replace
+from datetime import datetime, timedelta, timezone
 from pathlib import Path
 from typing import Optional, Sequence
 
@@ -69,6 +69,84 @@ def screen(lines, restart_notice):
     if restart_notice:
         text += RESTART_NOTICE + "\r\n\r\n"
     return (text + PROMPT).encode("ascii")
+
+
+# -- what the unattended modes print ------------------------------------------
+
+
+def _project_version():
+    """The version in the project() line of CMakeLists.txt, where it is
+    written once."""
+    cmake = Path(__file__).resolve().parent.parent / "CMakeLists.txt"
+    return re.search(r"^project\(clipgrant VERSION ([0-9.]+)",
+                     cmake.read_text(), re.MULTILINE).group(1)
+
+
+VERSION = _project_version()
+
+
+def title(bits):
+    return "clipgrant %s (%d-bit)" % (VERSION, bits)
+
+
+USAGE = ("Usage: clipgrant [--check | --ensure] [--codebase URL] | --remove | "
+         "--help | --version")
+
+
+def text_lines(lines):
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
+def usage_error(reason):
+    """Standard error after a command line that makes no sense."""
+    return text_lines(["clipgrant: " + reason, USAGE])
+
+
+def codebase_block(url):
+    """The block for a grant limited to code from url."""
+    return BLOCK.replace(b"grant {", b'grant codeBase "%s" {' % url.encode())
+
+
+NO_VERSIONS = "no Java Plug-in version registered"
+
+
+def about_view(bits, text):
+    return "[%d-bit] %s" % (bits, text)
+
+
+def about_version(bits, version, text):
+    return "[%d-bit] %s: %s" % (bits, version, text)
+
+
+def about_policy(bits, version, policy, text):
+    return "[%d-bit] %s: %s: %s" % (bits, version, policy, text)
+
+
+def same_file(bits, version):
+    return "same file as [%d-bit] %s, left alone" % (bits, version)
+
+
+@dataclass(frozen=True)
+class Summary:
+    seen: int
+    added: int = 0
+    present: int = 0
+    removed: int = 0
+    missing: int = 0
+    failed: int = 0
+
+    def line(self, exit_code):
+        return ("summary: %d versions seen, %d added, %d already present, %d "
+                "removed, %d missing, %d failed; exit code %d" % (
+                    self.seen, self.added, self.present, self.removed,
+                    self.missing, self.failed, exit_code))
+
+
+# What the first line says besides the program and its mode: the computer,
+# and the local date and time with the offset from UTC.
+_FIRST_LINE = re.compile(
+    r"(?P<what>clipgrant .*) on (?P<computer>[^ ]+) at "
+    r"(?P<time>\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC(?P<offset>[+-]\d\d:\d\d)")
 
 
 # -- registry data ------------------------------------------------------------
@@ -190,6 +268,12 @@ def lay_out(prefix, files):
     prefix.give(prefix.case_drive)
 
 
+def time_stamps(root):
+    """{relative path: last-write time in ns} of every file under root."""
+    return {path.relative_to(root).as_posix(): path.stat().st_mtime_ns
+            for path in Path(root).rglob("*") if path.is_file()}
+
+
 def snapshot(root):
     """{relative path: bytes, or DIR for a folder} of everything under root."""
     tree = {}
@@ -203,6 +287,10 @@ def snapshot(root):
 
 # Where an applet's classes come from.
 APPLET = "http://applets.example/app/"
+# A code base that holds APPLET, for a grant limited to one site, and an
+# applet from another site, which such a grant must not reach.
+CODEBASE = "http://applets.example/app/-"
+ELSEWHERE = "http://elsewhere.example/app/"
 
 # Permissions, as a grant entry names them: (type, name, actions), name and
 # actions where the type has them.
@@ -237,7 +325,9 @@ class Java:
         self._errors = None
 
     def check(self, files):
-        """Failures, one line each, for [(name, path, grants, denies)]."""
+        """Failures, one line each, for [(name, path, grants, denies,
+        applet)]: what the file must grant and deny to code from the URL
+        applet."""
         if self._checker is None:
             self._errors = tempfile.TemporaryFile()
             self._checker = subprocess.Popen(
@@ -245,8 +335,8 @@ class Java:
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                 stderr=self._errors, text=True, encoding="utf-8")
         lines = []
-        for name, path, grants, denies in files:
-            lines.append("file\t%s\t%s" % (name, path))
+        for name, path, grants, denies, applet in files:
+            lines.append("file\t%s\t%s\t%s" % (name, path, applet))
             lines += ["grants\t" + "\t".join(p) for p in grants]
             lines += ["denies\t" + "\t".join(p) for p in denies]
         failures = []
@@ -289,13 +379,16 @@ def file_size_limit(size):
 
 
 class Clipgrant:
-    """One clipgrant.exe in one prefix; its bitness chooses the registry view."""
+    """One clipgrant.exe in one prefix; its bitness chooses the registry view
+    of the run without options. Beside it, the helpers of its bitness
+    (e2e/win32)."""
 
-    def __init__(self, prefix: Prefix, bits, exe, hold_open):
+    def __init__(self, prefix: Prefix, bits, exe, hold_open, lock_key=None):
         self.prefix = prefix
         self.bits = bits
         self.exe = Path(exe)
         self.hold_open = Path(hold_open)
+        self.lock_key = Path(lock_key) if lock_key else None
 
     @property
     def other_bits(self):
@@ -318,21 +411,26 @@ class Clipgrant:
         self.prefix.give(seed)
         self.prefix.wine(*import_seed)
 
+    def seed_views(self, views):
+        """Replaces the plug-in key in both views with {bits: versions}; a
+        view left out has none."""
+        self.seed(views.get(self.bits), views.get(self.other_bits))
+
     def in_prefix(self, prefix):
         """The same executables in another prefix.
 
         A prefix of another user gets copies on its drive C:, since that
         user may not be able to read the build folder.
         """
-        if not prefix.switches_user:
-            return Clipgrant(prefix, self.bits, self.exe, self.hold_open)
-        folder = prefix.drive_c / ("win%d" % self.bits)
-        folder.mkdir(exist_ok=True)
-        for exe in (self.exe, self.hold_open):
-            (folder / exe.name).write_bytes(exe.read_bytes())
-        prefix.give(folder)
-        return Clipgrant(prefix, self.bits, folder / self.exe.name,
-                         folder / self.hold_open.name)
+        exes = [self.exe, self.hold_open, self.lock_key]
+        if prefix.switches_user:
+            folder = prefix.drive_c / ("win%d" % self.bits)
+            folder.mkdir(exist_ok=True)
+            for exe in filter(None, exes):
+                (folder / exe.name).write_bytes(exe.read_bytes())
+            prefix.give(folder)
+            exes = [exe and folder / exe.name for exe in exes]
+        return Clipgrant(prefix, self.bits, *exes)
 
     def run(self, args=(), **kwargs):
         """Runs the program (current folder J:\\) with the command-line
@@ -342,17 +440,26 @@ class Clipgrant:
     def start(self, args=(), **kwargs):
         return self.prefix.popen(["wine", self.exe, *args], **kwargs)
 
-    @contextlib.contextmanager
     def held_open(self, windows_path, access, share):
         """Keeps a file open in a second Windows process (see hold_open.cpp)."""
-        holder = self.prefix.popen(
-            ["wine", self.hold_open, access, share, windows_path],
-            stdin=subprocess.PIPE)
+        return self._holding(self.hold_open, access, share, windows_path)
+
+    def key_locked(self, bits, key):
+        """Keeps a registry key in one view locked against reading (see
+        lock_key.cpp)."""
+        return self._holding(self.lock_key, str(bits), key)
+
+    @contextlib.contextmanager
+    def _holding(self, helper, *args):
+        """Runs a helper that holds something until its input ends."""
+        holder = self.prefix.popen(["wine", helper, *args],
+                                   stdin=subprocess.PIPE)
         try:
             answer = holder.stdout.readline()
             if answer.strip() != b"held":
-                raise AssertionError("hold_open could not open %s: %r %r" % (
-                    windows_path, answer, holder.stderr.read()))
+                raise AssertionError("%s %s failed: %r %r" % (
+                    helper.name, " ".join(args), answer,
+                    holder.stderr.read()))
             yield
         finally:
             holder.stdin.close()
@@ -407,6 +514,53 @@ class Case:
         return 1 if self.failure else 0
 
 
+# The last-write time of the files a mode's case lays out (unless it gives
+# one): a file that the program rewrites shows, and one it leaves alone
+# keeps it.
+LAID_OUT = datetime(2020, 2, 2, 2, 2, 2)
+
+
+@dataclass
+class ModeCase:
+    """One run of an unattended mode and everything it must leave behind."""
+    name: str
+    args: Sequence[str]
+    # The plug-in key's versions in each registry view, {bits: versions}
+    # (see reg_file()); a view left out has no plug-in key.
+    views: dict
+    files: dict = field(default_factory=dict)
+    # The lines between the first line and the summary.
+    lines: Sequence[str] = ()
+    summary: Summary = Summary(0)
+    exit_code: int = 0
+    # The files that the run changes, with their bytes after it; every
+    # other file on J: keeps its bytes and its time stamp.
+    changed: dict = field(default_factory=dict)
+    env: dict = field(default_factory=dict)
+    # The offset from UTC that the first line shows: that of env's TZ.
+    utc_offset: str = "+00:00"
+    # The mode as the first line shows it, when the arguments spell it
+    # otherwise.
+    shown: Optional[str] = None
+
+    def laid_out(self):
+        """The files, each dated LAID_OUT unless it has a date."""
+        files = {}
+        for path, item in self.files.items():
+            if isinstance(item, bytes):
+                item = File(item)
+            if isinstance(item, File) and item.modified is None:
+                item = replace(item, modified=LAID_OUT)
+            files[path] = item
+        return files
+
+    def expected_stdout(self, bits):
+        """The first line's program and mode, and the lines after it."""
+        first = "%s %s" % (title(bits), self.shown or " ".join(self.args))
+        rest = text_lines([*self.lines, self.summary.line(self.exit_code)])
+        return first, rest
+
+
 class ClipgrantTest(unittest.TestCase):
     """The base of every group's cases.
 
@@ -441,6 +595,85 @@ class ClipgrantTest(unittest.TestCase):
                          case.refused(), case.old_grants())
         return result
 
+    def run_mode_case(self, case, clipgrant=None,
+                      around=contextlib.nullcontext, fresh=True, **run):
+        """Seeds, lays out, runs and checks one run of an unattended mode.
+
+        around() gives a context that the run happens in, once the files
+        are there. Without fresh, the run finds the registry and J: as the
+        case before left them (and checked them to be): case.files says
+        what they are.
+        """
+        clipgrant = clipgrant or self.clipgrant
+        prefix = clipgrant.prefix
+        if fresh:
+            clipgrant.seed_views(case.views)
+            lay_out(prefix, case.laid_out())
+        before = snapshot(prefix.case_drive)
+        stamps = time_stamps(prefix.case_drive)
+        with around():
+            started = datetime.now(timezone.utc)
+            result = clipgrant.run(case.args, env=case.env, **run)
+            ended = datetime.now(timezone.utc)
+        self.check_mode_output(result.stdout, case, clipgrant.bits,
+                               (started, ended))
+        self.assert_bytes(result.stderr, b"", "stderr")
+        self.assertEqual(result.returncode, case.exit_code, "exit code")
+        expected = dict(before)
+        for path, content in case.changed.items():
+            key = self.drive_key(prefix, path)
+            self.assertIsInstance(before.get(key), bytes,
+                                  "the case has no file %s" % path)
+            expected[key] = content
+        self.check_drive(prefix, expected)
+        changed = {self.drive_key(prefix, path) for path in case.changed}
+        for key, stamp in time_stamps(prefix.case_drive).items():
+            if key not in changed:
+                self.assertEqual(stamp, stamps[key],
+                                 "J:/%s: time stamp" % key)
+        self.check_modes_with_java(prefix, case)
+        return result
+
+    def check_mode_output(self, stdout, case, bits, during):
+        """Standard output is the case's, but for the first line's computer
+        name and time, which must lie during the run (started, ended)."""
+        first, rest = case.expected_stdout(bits)
+        line, end, after = stdout.partition(b"\r\n")
+        match = _FIRST_LINE.fullmatch(line.decode("ascii", "replace"))
+        if not end or not match:
+            self.fail("no first line: %r" % stdout)
+        self.assertEqual(match.group("what"), first, "first line")
+        self.assertEqual(match.group("offset"), case.utc_offset,
+                         "first line's offset from UTC")
+        sign = -1 if case.utc_offset.startswith("-") else 1
+        hours, minutes = map(int, case.utc_offset[1:].split(":"))
+        shown = datetime.strptime(match.group("time"), "%Y-%m-%d %H:%M:%S") \
+            .replace(tzinfo=timezone.utc) \
+            - sign * timedelta(hours=hours, minutes=minutes)
+        started, ended = during
+        self.assertTrue(started.replace(microsecond=0) <= shown <= ended,
+                        "first line's time %s is not during the run" %
+                        match.group("time"))
+        self.assert_bytes(after, rest, "stdout after the first line")
+
+    def check_modes_with_java(self, prefix, case):
+        """Java reads each policy file that a mode changed, for an applet
+        from APPLET and for one from ELSEWHERE: the unrestricted block
+        grants both the clipboard, the block for CODEBASE only the first,
+        and both get what the file's old content granted them."""
+        grants = {path: item.grants for path, item in case.files.items()
+                  if isinstance(item, File)}
+        files = []
+        for path, content in case.changed.items():
+            for applet, blocks in ((APPLET, (BLOCK, codebase_block(CODEBASE))),
+                                   (ELSEWHERE, (BLOCK,))):
+                granted = list(grants.get(path, ()))
+                if any(block in content for block in blocks):
+                    granted.append(CLIPBOARD)
+                files.append(("%s for %s" % (path, applet),
+                              prefix.unix_path(path), granted, applet))
+        self.ask_java(files)
+
     def check_result(self, result, case):
         self.assert_bytes(result.stdout, case.expected_stdout(), "stdout")
         if case.failure:
@@ -458,11 +691,22 @@ class ClipgrantTest(unittest.TestCase):
         grant an applet what grants ({path: permissions}) says before."""
         expected = dict(before)
         for windows_path, times in Counter(patched).items():
-            key = prefix.unix_path(windows_path).relative_to(
-                prefix.case_drive).as_posix()
+            key = self.drive_key(prefix, windows_path)
             self.assertIsInstance(before.get(key), bytes,
                                   "the case has no file %s" % windows_path)
             expected[key] = before[key] + BLOCK * times
+        self.check_drive(prefix, expected)
+        self.check_with_java(prefix, patched, refused, grants or {})
+
+    @staticmethod
+    def drive_key(prefix, windows_path):
+        """A path on J: as snapshot() names it."""
+        return prefix.unix_path(windows_path).relative_to(
+            prefix.case_drive).as_posix()
+
+    def check_drive(self, prefix, expected):
+        """J: holds what expected says ({key: bytes or DIR}), and nothing
+        else."""
         after = snapshot(prefix.case_drive)
         self.assertEqual(sorted(after), sorted(expected), "files on J:")
         for key, content in expected.items():
@@ -470,7 +714,6 @@ class ClipgrantTest(unittest.TestCase):
                 self.assertIs(after[key], content, "J:/%s: folder" % key)
             else:
                 self.assert_bytes(after[key], content, "J:/" + key)
-        self.check_with_java(prefix, patched, refused, grants or {})
 
     def check_with_java(self, prefix, patched, refused, grants):
         """Each policy file that the program patched grants an applet the
@@ -485,11 +728,20 @@ class ClipgrantTest(unittest.TestCase):
             granted = list(grants.get(path, ()))
             if windows_path in patched:
                 granted.append(CLIPBOARD)
-            denied = [p for p in (CLIPBOARD, READ_PIXELS, JAVA_VERSION)
-                      if p not in granted]
-            files.append((windows_path, path, granted, denied))
-        if files:
-            failures = self.java.check(files)
+            files.append((windows_path, path, granted, APPLET))
+        self.ask_java(files)
+
+    def ask_java(self, files):
+        """Java reads policy files, [(name, path, granted, applet)], and
+        must find that each grants code from the URL applet what granted
+        says, but none of the clipboard, another AWT permission, or what
+        Java grants when it does not read the file unless granted says so."""
+        checks = [(name, path, granted,
+                   [p for p in (CLIPBOARD, READ_PIXELS, JAVA_VERSION)
+                    if p not in granted], applet)
+                  for name, path, granted, applet in files]
+        if checks:
+            failures = self.java.check(checks)
             if failures:
                 self.fail("Java reads the policy files otherwise:\n" +
                           "\n".join(failures))

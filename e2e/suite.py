@@ -11,7 +11,9 @@
   suite.py cleanup --state FILE
       Stops those wineservers and removes the folder.
   suite.py run GROUP --state FILE --bits 32|64 --exe EXE --hold-open EXE
-      Runs the cases of test_GROUP.py against one executable.
+          --lock-key EXE
+      Runs the cases of test_GROUP.py against one executable (and the
+      helpers in e2e/win32 of its bitness).
 
 CLIPGRANT_E2E_USER names the unprivileged user (default: nobody).
 """
@@ -138,7 +140,7 @@ def setup(args):
 
 
 def run(args):
-    for path in (args.exe, args.hold_open):
+    for path in (args.exe, args.hold_open, args.lock_key):
         if not Path(path).is_file():
             print("%s is missing: build the win%d preset first "
                   "(cmake --preset win%d && cmake --build --preset win%d)"
@@ -154,7 +156,8 @@ def run(args):
         return 1
     program = harness.Clipgrant(prefixes[0], args.bits,
                                 Path(args.exe).resolve(),
-                                Path(args.hold_open).resolve())
+                                Path(args.hold_open).resolve(),
+                                Path(args.lock_key).resolve())
     module = importlib.import_module("test_" + args.group)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     print("win%d: %s" % (args.bits, program.exe))
@@ -172,6 +175,7 @@ def options(command, parser):
                             required=True)
         parser.add_argument("--exe", required=True)
         parser.add_argument("--hold-open", required=True)
+        parser.add_argument("--lock-key", required=True)
 
 
 if __name__ == "__main__":

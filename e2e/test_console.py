@@ -1,7 +1,9 @@
 """The program on a console: Wine's console in a tmux pane."""
 
-from harness import (NOT_INSTALLED, PROMPT, RESTART_NOTICE, Case,
-                     ClipgrantTest, added, dword, home, lay_out, snapshot)
+from harness import (BLOCK, NO_VERSIONS, NOT_INSTALLED, PROMPT,
+                     RESTART_NOTICE, Case, ClipgrantTest, about_policy,
+                     about_version, about_view, added, dword, home, lay_out,
+                     same_file, snapshot, title)
 from terminal import WAIT, Terminal
 from test_stdio import wait_for
 from test_walk import GOOD, GOOD_HOME, POLICY
@@ -9,6 +11,7 @@ from test_walk import GOOD, GOOD_HOME, POLICY
 # How Wine's console shows the text attributes the program uses.
 BRIGHT_GREEN, BRIGHT_RED, YELLOW, BRIGHT_WHITE = "92", "91", "93", "97"
 BLUE = "44"  # background of the attribute 0x1E that "color 1E" sets
+BLACK = "40"  # background of the program's colours once "color" has run
 
 
 class Console(ClipgrantTest):
@@ -143,3 +146,51 @@ class Console(ClipgrantTest):
                           for cell in row}, {("", "")}, "colours")
         self.assert_bytes(log.read_bytes(), case.expected_stdout(), "the log")
         self.check_files(self.clipgrant.prefix, self.before, case.patched)
+
+    def test_unattended_mode_colours_its_lines_and_clears_nothing(self):
+        # In the console's own attribute, yellow on blue, with a line of
+        # cmd's before the program and one after it: each version's line in
+        # its colour on black (green: in the wanted state, yellow: grant
+        # missing, red: an error), the rest in the console's own attribute,
+        # which is also what the line after the program gets; the line
+        # before stays.
+        present = r"J:\a\lib\security\java.policy"
+        missing = r"J:\b\lib\security\java.policy"
+        self.clipgrant.seed_views({64: {
+            "1.4": home(r"J:\a"), "1.5": home(r"J:\b"), "1.6": {},
+            "1.7": home(r"j:\A")}})
+        lay_out(self.clipgrant.prefix, {present: POLICY + BLOCK,
+                                        missing: POLICY})
+        before = snapshot(self.clipgrant.prefix.case_drive)
+        exe = "Z:" + str(self.clipgrant.exe).replace("/", "\\")
+        self.terminal.start(["wine", "cmd", "/c", "color 1E & echo before & "
+                             + exe + " --check & echo after"])
+        self.assertIsNotNone(self.terminal.wait_for_exit(), "still running")
+        screen = self.terminal.screen()
+        own = (YELLOW, BLUE)
+        rows = [
+            ("before", own),
+            (title(self.clipgrant.bits) + " --check on ", own),
+            (about_policy(64, "1.4", present, "grant present"),
+             (BRIGHT_GREEN, BLACK)),
+            (about_policy(64, "1.5", missing, "grant missing"),
+             (YELLOW, BLACK)),
+            (about_version(64, "1.6", "error: not correctly installed: no "
+                           "JavaHome value"), (BRIGHT_RED, BLACK)),
+            (about_policy(64, "1.7", r"j:\A\lib\security\java.policy",
+                          same_file(64, "1.4")), own),
+            (about_view(32, NO_VERSIONS), own),
+            ("summary: 4 versions seen, 0 added, 1 already present, 0 "
+             "removed, 1 missing, 1 failed; exit code 3", own),
+            ("after", own),
+        ]
+        texts = screen.texts()
+        self.assertEqual(len(texts), len(rows), "the screen:\n%s" % screen)
+        for row, (text, colours) in enumerate(rows):
+            # The first line's computer and time: see the modes group.
+            shown = texts[row][:len(text)] if row == 1 else texts[row]
+            self.assertEqual(shown, text, "row %d" % row)
+            self.assertEqual({(cell.fg, cell.bg) for cell in
+                              screen.rows[row][:len(texts[row])]},
+                             {colours}, "colours of %r" % text)
+        self.check_files(self.clipgrant.prefix, before, [])

@@ -1,36 +1,70 @@
 """What each Java version costs the program in Windows calls, counted in
 Wine's relay trace: the same calls for every version however many there are,
-and no read of a policy file however big it is. Unlike times, these counts
-do not depend on the machine; the bench (scripts/bench) times the same
-things on a large scale."""
+no read of a policy file beyond what a mode needs and no write where nothing
+changes. Unlike times, these counts do not depend on the machine; the bench
+(scripts/bench) times the same things on a large scale."""
 
-import re
+import hashlib
+import resource
 import subprocess
-from dataclasses import dataclass
-from typing import Sequence
+from dataclasses import dataclass, field
+from typing import List, Sequence
 
-from harness import ClipgrantTest, home, lay_out, snapshot
+from harness import (BLOCK, ClipgrantTest, about_policy, home, lay_out,
+                     snapshot, text_lines)
+from relay import run_traced, trace_only_the_program
 from test_walk import POLICY
+
+# What the modes read of a policy file at once.
+PIECE = 1 << 20
+GENERIC_WRITE = 0x40000000
 
 
 @dataclass(frozen=True)
 class Mode:
-    """A way of running the program, and what each version costs it."""
+    """A way of running the program on policy files with or without the
+    grant, and what each version costs it."""
     name: str
     args: Sequence[str]
     calls_per_version: int
-    # ReadFile calls on each policy file, whatever its size.
-    policy_reads: int = 0
+    holds_grant: bool = False
+    # Whether it reads the policy file: from its start in PIECEs, up to the
+    # grant or to its end.
+    reads: bool = False
+    # For each policy file: opened for writing, and WriteFile calls.
+    write_opens: int = 0
+    writes: int = 0
+
+    def policy_reads(self, content):
+        """ReadFile calls on a policy file of this content."""
+        if not self.reads:
+            return 0
+        grant = content.find(BLOCK)
+        if self.holds_grant and grant >= 0:
+            return -(-(grant + len(BLOCK)) // PIECE)
+        return -(-len(content) // PIECE) + 1  # and one more at the end
 
 
+# Every mode makes 7 calls into the registry for a version (the next key's
+# name, open it, its sizes, its value names, JavaHome in two calls, close
+# it), 1 to compare a value's name with JavaHome and 5 to find the policy
+# file (the folder, the file, the search's end, its date in local time and
+# as a DOS date). An append takes 6 (open, size, seek to the end, write 142
+# bytes through the 128-byte buffer, close).
 MODES = [
-    # 7 calls into the registry (the next key's name, open it, its sizes,
-    # its value names, JavaHome in two calls, close it), 1 to compare a
-    # value's name with JavaHome, 5 to find the policy file (the folder, the
-    # file, the search's end, its date in local time and as a DOS date), 6
-    # to append (open, size, seek to the end, write 142 bytes through the
-    # 128-byte buffer, close) and 2 to print its line.
-    Mode("no arguments", (), calls_per_version=21),
+    # And 2 to print its line.
+    Mode("no arguments", (), calls_per_version=21, write_opens=1, writes=2),
+    # The unattended modes open the file for reading, ask for its identity,
+    # read and close it: 4 calls and one more read when it lacks the grant.
+    # Their line takes 3 (its colour, the handle, the write).
+    Mode("--check, files that hold the grant", ["--check"],
+         calls_per_version=20, holds_grant=True, reads=True),
+    Mode("--ensure, files that hold the grant", ["--ensure"],
+         calls_per_version=20, holds_grant=True, reads=True),
+    Mode("--ensure, files without the grant", ["--ensure"],
+         calls_per_version=27, reads=True, write_opens=1, writes=2),
+    Mode("--remove, files without a grant", ["--remove"],
+         calls_per_version=21, reads=True),
 ]
 
 # Runs with this many versions are compared with a run with one: a run that
@@ -47,124 +81,144 @@ def policy_file(size):
     return POLICY + entry * ((size - len(POLICY)) // len(entry))
 
 
-# The relay trace: a Call line for each call the program makes (see
-# trace_only_the_program()), and a Ret line with the value it returned.
-_CALL = re.compile(r"^([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=")
-_RET = re.compile(r"^([0-9a-f]+):Ret  (\w+)\.(\w+)\(\) retval=([0-9a-f]+)")
-_STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
-
-
 @dataclass
 class Calls:
     total: int = 0
-    # ReadFile calls on a handle that CreateFileA returned for a policy file.
-    policy_reads: int = 0
+    # On the policy files: the size each ReadFile asks for, the WriteFile
+    # calls, and the opens for writing.
+    read_sizes: List[int] = field(default_factory=list)
+    writes: int = 0
+    write_opens: int = 0
 
 
-def count_calls(trace):
-    """Calls from the lines of a relay trace."""
-    calls = Calls()
-    opening = set()  # threads inside a CreateFileA of a policy file
-    policy_handles = set()
-    for line in trace:
-        call = _CALL.match(line)
-        if call:
-            thread, _, function, args = call.groups()
-            calls.total += 1
-            handle = args.split(",")[0]
-            if function == "CreateFileA":
-                path = _STRING.search(args)
-                if path and path.group(1).lower().endswith(
-                        "\\\\java.policy"):
-                    opening.add(thread)
-            elif function.startswith("ReadFile") and \
-                    int(handle, 16) in policy_handles:
-                calls.policy_reads += 1
-            elif function == "CloseHandle":
-                policy_handles.discard(int(handle, 16))
-            continue
-        ret = _RET.match(line)
-        if ret and ret.group(3) == "CreateFileA" and ret.group(1) in opening:
-            opening.discard(ret.group(1))
-            policy_handles.add(int(ret.group(4), 16))
-    return calls
+def count_calls(calls):
+    """Calls from a run's calls (relay.read_calls)."""
+    counted = Calls(total=len(calls))
+    policy_handles = set()  # what CreateFileA returned for a policy file
+    for call in calls:
+        if call.function == "CreateFileA":
+            if call.text().lower().endswith("\\java.policy"):
+                policy_handles.add(call.result)
+                if call.number(1) & GENERIC_WRITE:
+                    counted.write_opens += 1
+        elif call.function == "CloseHandle":
+            policy_handles.discard(call.number(0))
+        elif call.function in ("ReadFile", "WriteFile") and \
+                call.number(0) in policy_handles:
+            if call.function == "ReadFile":
+                counted.read_sizes.append(call.number(2))
+            else:
+                counted.writes += 1
+    return counted
 
 
 class CallsPerVersion(ClipgrantTest):
 
     def setUp(self):
-        self.trace_only_the_program()
-
-    def trace_only_the_program(self):
-        """Wine's relay trace then shows the Windows calls clipgrant.exe
-        makes, and only those: not the calls the system DLLs make among
-        themselves, nor those into the C runtime (msvcrt: malloc, memcpy...,
-        where the growth of a container adds a few calls each time the
-        number of versions doubles).
-
-        Wine's own RelayExclude would leave out some kernel32 calls, and its
-        RelayFromExclude would make it ignore RelayFromInclude. No other
-        group turns the relay trace on.
-        """
-        key = r"HKCU\Software\Wine\Debug"
-        prefix = self.clipgrant.prefix
-        prefix.wine("reg", "delete", key, "/v", "RelayFromExclude", "/f",
-                    check=False)
-        for value, data in (("RelayExclude", "msvcrt.*"),
-                            ("RelayFromInclude", "clipgrant.exe")):
-            prefix.wine("reg", "add", key, "/v", value, "/d", data, "/f")
+        trace_only_the_program(self.clipgrant.prefix)
 
     def count(self, mode, versions, policy_size=SMALL_FILE):
         """The calls of one run under the relay trace, which must patch the
-        policy file of each of the versions (folders of one name length).
+        policy file of each of the versions (folders of one name length)
+        when the mode appends, and leave them alone else.
 
         Standard output is /dev/null: on a character device every line goes
-        out at once, as on the console. (To a file it goes in 128-byte
-        blocks, which do not come out a whole number per version.)
+        out at once, as on the console. (To a file the run without options
+        writes in 128-byte blocks, which do not come out a whole number per
+        version.)
         """
         homes = {"1.%03d" % i: r"J:\jre%03d" % i for i in range(versions)}
         policies = [h + r"\lib\security\java.policy" for h in homes.values()]
+        content = policy_file(policy_size) + (
+            BLOCK if mode.holds_grant else b"")
         prefix = self.clipgrant.prefix
         self.clipgrant.seed({v: home(h) for v, h in homes.items()})
-        lay_out(prefix, dict.fromkeys(policies, policy_file(policy_size)))
+        lay_out(prefix, dict.fromkeys(policies, content))
         before = snapshot(prefix.case_drive)
-        trace_path = prefix.root / "relay.txt"
-        # A file: a pipe would hold the whole trace in memory.
-        with open(trace_path, "wb") as trace:
-            result = self.clipgrant.run(
-                mode.args, stdout=subprocess.DEVNULL, stderr=trace,
-                env={"WINEDEBUG": "-all,+relay"})
+        result, calls = run_traced(self.clipgrant, mode.args,
+                                   stdout=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, "exit code")
-        self.check_files(prefix, before, policies)
-        with open(trace_path, errors="replace") as lines:
-            calls = count_calls(lines)
-        trace_path.unlink()
+        self.check_files(prefix, before, policies if mode.writes else [])
+        counted = count_calls(calls)
         print("%s, %d versions, policy files of %d bytes: %d calls, %d "
-              "reads of a policy file" % (
-                  mode.name, versions, len(policy_file(policy_size)),
-                  calls.total, calls.policy_reads))
-        return calls
+              "reads, %d writes and %d opens for writing of a policy file" % (
+                  mode.name, versions, len(content), counted.total,
+                  len(counted.read_sizes), counted.writes,
+                  counted.write_opens))
+        self.assertEqual(counted.read_sizes,
+                         [PIECE] * mode.policy_reads(content) * versions,
+                         "reads of the policy files")
+        self.assertEqual((counted.writes, counted.write_opens),
+                         (mode.writes * versions, mode.write_opens * versions),
+                         "writes and opens for writing of the policy files")
+        return counted
 
     def test_every_version_costs_the_same_calls(self):
         for mode in MODES:
-            one = self.count(mode, 1)
-            for versions in VERSIONS:
-                with self.subTest(mode.name, versions=versions):
+            with self.subTest(mode.name):
+                one = self.count(mode, 1)
+                for versions in VERSIONS:
                     calls = self.count(mode, versions)
                     self.assertEqual(
                         (calls.total - one.total) / (versions - 1),
-                        mode.calls_per_version, "calls per version")
-                    self.assertEqual(calls.policy_reads,
-                                     mode.policy_reads * versions,
-                                     "reads of the policy files")
+                        mode.calls_per_version,
+                        "calls per version at %d versions" % versions)
 
-    def test_the_size_of_the_policy_file_costs_nothing(self):
+    def test_only_the_reads_grow_with_the_policy_file(self):
+        # The run without options reads none, the modes one per PIECE (see
+        # Mode.policy_reads(), which count() holds them to).
         for mode in MODES:
             with self.subTest(mode.name):
                 small, big = (self.count(mode, 1, size)
                               for size in (SMALL_FILE, BIG_FILE))
-                self.assertEqual(
-                    (small.policy_reads, big.policy_reads),
-                    (mode.policy_reads, mode.policy_reads),
-                    "reads of the small and the big policy file")
-                self.assertEqual(big.total, small.total, "calls")
+                self.assertEqual(big.total - len(big.read_sizes),
+                                 small.total - len(small.read_sizes),
+                                 "calls besides the reads")
+
+    def test_a_100_mb_policy_file_is_read_once_in_bounded_memory(self):
+        # Read in PIECEs to its end and not again (--ensure then appends),
+        # by a program whose data may not grow past half the file.
+        size = 100 * PIECE
+        limit = 48 * PIECE
+        policy = r"J:\jre\lib\security\java.policy"
+        prefix = self.clipgrant.prefix
+        self.clipgrant.seed({"1.8.0_202": home(r"J:\jre")})
+        lay_out(prefix, {policy: b""})
+        path = prefix.unix_path(policy)
+        line = b"// " + b"-" * (PIECE // 1024 - 5) + b"\r\n"
+        with open(path, "wb") as file:
+            file.write(POLICY)
+            for _ in range((size - len(POLICY)) // len(line)):
+                file.write(line)
+            file.write(b"\r\n" * ((size - file.tell()) // 2))
+        digest = self.digest(path, size)
+        self.assertEqual(path.stat().st_size, size)
+        for args, outcome, exit_code, appended in [
+            (["--check"], "grant missing", 3, b""),
+            (["--ensure"], "grant added", 0, BLOCK),
+        ]:
+            with self.subTest(args[0]):
+                result, calls = run_traced(
+                    self.clipgrant, args, preexec_fn=lambda: resource.setrlimit(
+                        resource.RLIMIT_DATA, (limit, limit)))
+                self.assertEqual(result.returncode, exit_code, "exit code")
+                self.assertIn(text_lines([about_policy(
+                    self.clipgrant.bits, "1.8.0_202", policy, outcome)]),
+                    result.stdout)
+                counted = count_calls(calls)
+                self.assertEqual(counted.read_sizes,
+                                 [PIECE] * (size // PIECE + 1), "reads")
+                self.assertEqual(path.stat().st_size, size + len(appended))
+                self.assertEqual(self.digest(path, size), digest)
+                with open(path, "rb") as file:
+                    file.seek(size)
+                    self.assertEqual(file.read(), appended)
+
+    @staticmethod
+    def digest(path, size):
+        """SHA-256 of the first size bytes of a file."""
+        digest = hashlib.sha256()
+        with open(path, "rb") as file:
+            while file.tell() < size:
+                digest.update(file.read(min(PIECE, size - file.tell())))
+        return digest.hexdigest()

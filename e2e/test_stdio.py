@@ -1,13 +1,19 @@
 """Standard input and output that are not a console: files and pipes."""
 
 import os
+import re
 import select
 import subprocess
 import time
+from datetime import datetime, timezone
 
-from harness import (NOT_INSTALLED, Case, ClipgrantTest, added, dword,
-                     home, lay_out, snapshot)
+from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, ModeCase,
+                     Summary, about_policy, added, dword, home, lay_out,
+                     same_file, snapshot)
+from relay import run_traced, trace_only_the_program
 from test_walk import GOOD, GOOD_HOME, POLICY
+
+STD_OUTPUT_HANDLE = 0xFFFFFFF5  # (DWORD)-11
 
 ONE_GOOD = Case("one good version", {"1.4": home(GOOD_HOME)},
                 files={GOOD: POLICY}, lines=[added(GOOD)], patched=[GOOD])
@@ -124,6 +130,92 @@ class StandardOutput(ClipgrantTest):
                     if program.poll() is None:
                         program.kill()
                     program.communicate()
+
+
+class UnattendedOutput(ClipgrantTest):
+    """The unattended modes write every line out at once, to a file or a pipe
+    as to a console, so that a run that is killed leaves whole lines."""
+
+    def test_each_line_goes_out_in_one_write_once_it_is_known(self):
+        # Seen in the relay trace: one WriteFile per line, of the line's
+        # length, each before the next version's policy file is opened.
+        # The last line, longer than the program's 128-byte buffer, too.
+        java = r"J:\Program Files%s\Java\jre1.8.0_%d"
+        versions = [(64, "1.8.0_202", java % ("", 202)),
+                    (64, "1.8.0_211", java % ("", 211)),
+                    (32, "1.8.0_202", java % (" (x86)", 202)),
+                    (32, "1.8.0_211", java % (" (x86)", 202))]
+        views = {64: {}, 32: {}}
+        for bits, version, java_home in versions:
+            views[bits][version] = home(java_home)
+        policies = [java_home + r"\lib\security\java.policy"
+                    for *_, java_home in versions]
+        outcomes = ["grant present"] * 3 + [same_file(32, "1.8.0_202")]
+        case = ModeCase(
+            "four versions", ["--check"], views,
+            files=dict.fromkeys(policies, POLICY + BLOCK),
+            lines=[about_policy(bits, version, policy, outcome)
+                   for (bits, version, _), policy, outcome
+                   in zip(versions, policies, outcomes)],
+            summary=Summary(4, present=3))
+        self.assertGreater(len(case.lines[-1]) + 2, 128)
+        prefix = self.clipgrant.prefix
+        trace_only_the_program(prefix)
+        self.clipgrant.seed_views(case.views)
+        lay_out(prefix, case.laid_out())
+        out = prefix.root / "stdout.txt"
+        for target in ("pipe", "file"):
+            with self.subTest(target), open(out, "wb") as file:
+                started = datetime.now(timezone.utc)
+                result, calls = run_traced(
+                    self.clipgrant, case.args,
+                    stdout=subprocess.PIPE if target == "pipe" else file)
+                ended = datetime.now(timezone.utc)
+                stdout = result.stdout if target == "pipe" else \
+                    out.read_bytes()
+                self.check_mode_output(stdout, case, self.clipgrant.bits,
+                                       (started, ended))
+                self.assertEqual(result.returncode, 0, "exit code")
+                lines = [len(line) for line in
+                         stdout.splitlines(keepends=True)]
+                expected = lines[:1]
+                for policy, line in zip(policies, lines[1:]):
+                    expected += [policy, line]
+                expected += lines[len(policies) + 1:]
+                self.assertEqual(
+                    written_and_opened(calls), expected,
+                    "writes to standard output and policy files opened")
+
+    def test_output_that_cannot_be_written_ends_the_run(self):
+        # To /dev/full the first line's write fails (ERROR_DISK_FULL):
+        # exit code 1 and the report on standard error, nothing read or
+        # changed.
+        self.clipgrant.seed({"1.4": home(GOOD_HOME)})
+        lay_out(self.clipgrant.prefix, {GOOD: POLICY})
+        before = snapshot(self.clipgrant.prefix.case_drive)
+        with open("/dev/full", "wb") as full:
+            result = self.clipgrant.run(["--ensure"], stdout=full)
+        self.assertEqual(result.returncode, 1, "exit code")
+        self.assertRegex(result.stderr, re.compile(
+            rb"^Exception EInOutError in module clipgrant\.exe at "
+            rb"[0-9A-F]{8}\.\r\nI/O error 112\.\r\n\r\n$"))
+        self.check_files(self.clipgrant.prefix, before, [])
+
+
+def written_and_opened(calls):
+    """The size of each WriteFile to standard output and the name of each
+    file opened, in the order of the calls."""
+    events = []
+    stdout = set()
+    for call in calls:
+        if call.function == "GetStdHandle" and \
+                call.number(0) == STD_OUTPUT_HANDLE:
+            stdout.add(call.result)
+        elif call.function == "WriteFile" and call.number(0) in stdout:
+            events.append(call.number(2))
+        elif call.function == "CreateFileA":
+            events.append(call.text())
+    return events
 
 
 class PipeReader:

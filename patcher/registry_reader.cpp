@@ -17,18 +17,26 @@ constexpr size_t kLongestName = 2 * 32767 + 1;
 
 }  // namespace
 
-bool RegistryReader::OpenKey(const std::string& path) {
+bool RegistryReader::OpenKey(const std::string& path, uint32_t* error) {
   // The key open before is closed first: one key at a time is open.
   key_.reset();
-  key_ = registry_.OpenLocalMachineKey(path, access_);
+  uint32_t open_error = 0;
+  key_ = registry_.OpenLocalMachineKey(path, access_, &open_error);
+  if (error != nullptr) *error = open_error;
   return key_ != nullptr;
 }
 
-std::vector<std::string> RegistryReader::ListNames(NameKind kind) const {
+std::vector<std::string> RegistryReader::ListNames(NameKind kind,
+                                                   uint32_t* error) const {
+  uint32_t ignored = 0;
+  uint32_t& first_error = error != nullptr ? *error : ignored;
+  first_error = 0;
   uint32_t count = 0;
   uint32_t longest = 0;
   // A key that is not open, or whose listing cannot be sized, lists nothing.
-  if (!key_ || key_->QueryInfo(kind, &count, &longest) != 0) return {};
+  if (!key_) return {};
+  first_error = key_->QueryInfo(kind, &count, &longest);
+  if (first_error != 0) return {};
   std::vector<std::string> names;
   std::vector<char> buffer(size_t{longest} + 1);
   for (uint32_t index = 0; index < count; ++index) {
@@ -40,7 +48,10 @@ std::vector<std::string> RegistryReader::ListNames(NameKind kind) const {
       error = key_->EnumName(kind, index, buffer.data(), &length);
     }
     if (error == kErrorNoMoreItems) break;
-    if (error != 0) continue;
+    if (error != 0) {
+      if (first_error == 0) first_error = error;
+      continue;
+    }
     names.emplace_back(buffer.data(), std::min<size_t>(length, buffer.size()));
   }
   return names;

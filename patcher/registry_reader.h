@@ -17,13 +17,16 @@ class RegistryReader {
   RegistryReader(Registry& registry, uint32_t access)
       : registry_(registry), access_(access) {}
 
-  // Opens the key by its full path; an open key is closed first.
-  bool OpenKey(const std::string& path);
+  // Opens the key by its full path; an open key is closed first. When the
+  // open fails, `error` (if given) gets the Windows error code.
+  bool OpenKey(const std::string& path, uint32_t* error = nullptr);
 
   // The names in the registry's enumeration order. A name the registry
   // fails to give is passed over; "no more items" ends the list early, as
-  // when entries are deleted while the list is read.
-  std::vector<std::string> ListNames(NameKind kind) const;
+  // when entries are deleted while the list is read. `error` (if given)
+  // gets the code of the first failure, or 0 when every name was read.
+  std::vector<std::string> ListNames(NameKind kind,
+                                     uint32_t* error = nullptr) const;
 
   // The value as text: its data up to the first NUL. Empty when the value
   // cannot be sized or holds no data; raises a registry failure when the

@@ -3,12 +3,14 @@
 namespace clipgrant {
 
 Run::Run(Console& console, Registry& registry, FileSystem& files,
-         StdHandles& std_handles, Locale& locale, ModuleLookup& modules)
+         StdHandles& std_handles, Locale& locale, ModuleLookup& modules,
+         SystemInfo& system)
     : registry(registry),
       files(files),
       std_handles(std_handles),
       locale(locale),
       modules(modules),
+      system(system),
       crt(console),
       stdout_writer(std_handles, StdStream::kOutput),
       out(stdout_writer, std_handles.IsCharacterDevice(StdStream::kOutput)) {}

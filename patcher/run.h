@@ -7,6 +7,7 @@
 #include "patcher/platform/module_lookup.h"
 #include "patcher/platform/registry.h"
 #include "patcher/platform/std_handles.h"
+#include "patcher/platform/system_info.h"
 #include "patcher/text/text_output.h"
 
 namespace clipgrant {
@@ -18,7 +19,8 @@ struct Run {
   // Asks whether standard output is a console, and so must come after the
   // console took its handle.
   Run(Console& console, Registry& registry, FileSystem& files,
-      StdHandles& std_handles, Locale& locale, ModuleLookup& modules);
+      StdHandles& std_handles, Locale& locale, ModuleLookup& modules,
+      SystemInfo& system);
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -27,6 +29,7 @@ struct Run {
   StdHandles& std_handles;
   Locale& locale;
   ModuleLookup& modules;
+  SystemInfo& system;
   ColorCRT crt;
   StdStreamWriter stdout_writer;
   // Standard output: on a console every statement goes out at once, in its

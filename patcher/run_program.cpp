@@ -1,8 +1,13 @@
 #include "patcher/run_program.h"
 
+#include <functional>
+
+#include "patcher/command_line.h"
 #include "patcher/failure_report.h"
 #include "patcher/installation_walk.h"
 #include "patcher/text/std_input.h"
+#include "patcher/unattended/unattended_run.h"
+#include "patcher/usage.h"
 
 namespace clipgrant {
 
@@ -16,7 +21,7 @@ constexpr char kRestartNotice[] =
     "Changes will take effect after you restart your browser.";
 constexpr char kPrompt[] = "Press <Enter> to continue...";
 
-void RunToThePrompt(Run& run) {
+int RunToThePrompt(Run& run) {
   run.crt.ClearScreen();
   if (!PatchInstalledPlugins(run)) run.out.WriteLine(kNotFound);
   run.out.WriteLine("");
@@ -28,15 +33,16 @@ void RunToThePrompt(Run& run) {
   run.crt.SetTextAttribute(kBrightWhite);
   run.out.Write(kPrompt);
   SkipInputLine(run.std_handles);
+  return 0;
 }
 
-}  // namespace
-
-int RunProgram(Run& run) {
+// Runs `body` and writes out what it left buffered. A failure that escapes
+// it is reported on standard error and ends the program with exit code 1.
+int Guarded(Run& run, const std::function<int()>& body) {
   try {
-    RunToThePrompt(run);
+    const int exit_code = body();
     run.out.Flush();
-    return 0;
+    return exit_code;
   } catch (...) {
     FailureInfo failure = DescribeCurrentException();
     // What is still buffered goes out first; if that fails too, its error
@@ -47,8 +53,34 @@ int RunProgram(Run& run) {
       failure = DescribeCurrentException();
     }
     WriteFailureReport(run, failure);
-    return 1;
+    return kExitFailure;
   }
+}
+
+int Dispatch(Run& run, const CommandLine& line) {
+  if (!line.error.empty()) return ReportUsageError(run, line.error);
+  switch (line.options.mode) {
+    case Mode::kInteractive:
+      return RunToThePrompt(run);
+    case Mode::kHelp:
+      WriteHelp(run);
+      return kExitDone;
+    case Mode::kVersion:
+      run.out.WriteLine(ProgramTitle());
+      return kExitDone;
+    case Mode::kCheck:
+    case Mode::kEnsure:
+    case Mode::kRemove:
+      break;
+  }
+  return RunUnattended(run, line.options);
+}
+
+}  // namespace
+
+int RunProgram(Run& run, const std::vector<std::string>& arguments) {
+  const CommandLine line = ParseCommandLine(arguments);
+  return Guarded(run, [&] { return Dispatch(run, line); });
 }
 
 }  // namespace clipgrant

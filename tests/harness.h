@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/run.h"
 #include "tests/doubles/fake_machine.h"
@@ -15,8 +16,6 @@ inline const std::string kBlock = std::string("\r\n") +
     "\r\n" + "\r\n" + "grant {" + "\n" + "\t" +
     "permission java.awt.AWTPermission " + "\"" + "accessClipboard" + "\"" +
     ";" + "\r\n" + "};" + "\r\n";
-
-inline const std::string kPluginKey = "SOFTWARE\\JavaSoft\\Java Plug-in";
 
 inline std::string SuccessLine(const std::string& path) {
   return "> " + path + " - Applet permissions successfully added.\r\n";

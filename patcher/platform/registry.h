@@ -35,9 +35,9 @@ class Registry {
   virtual ~Registry() = default;
 
   // Opens HKEY_LOCAL_MACHINE\`path` with `access`; never creates the key.
-  // Null when the open fails.
+  // Null when the open fails, with the Windows error code in `error`.
   virtual std::unique_ptr<RegistryKey> OpenLocalMachineKey(
-      const std::string& path, uint32_t access) = 0;
+      const std::string& path, uint32_t access, uint32_t* error) = 0;
 };
 
 }  // namespace clipgrant

@@ -18,7 +18,7 @@ AppendingTextFile::~AppendingTextFile() {
 
 void AppendingTextFile::Open() {
   uint32_t error = 0;
-  std::unique_ptr<File> file = files_.OpenExisting(path_, &error);
+  std::unique_ptr<File> file = files_.Open(path_, FileAccess::kAppend, &error);
   if (!file) RaiseInOutError(error);
   // Nothing is written yet: should the size or the seek fail, closing the
   // file is all there is to undo.
@@ -47,7 +47,7 @@ void AppendingTextFile::Restore() noexcept {
     if (!file) {
       // Closed already: the failure came after the close.
       uint32_t error = 0;
-      file = files_.OpenExisting(path_, &error);
+      file = files_.Open(path_, FileAccess::kAppend, &error);
       if (!file) return;  // cannot be opened again: given up
     }
     // A refused cut is given up too; the handle is closed either way.

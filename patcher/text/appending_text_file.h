@@ -27,7 +27,7 @@ class AppendingTextFile {
 
   // Opens the file, which must exist, for writing after its present end.
   void Open();
-  void WriteLine(std::string_view text) { text_->WriteLine(text); }
+  void Write(std::string_view text) { text_->Write(text); }
   // Writes out what the buffer holds and closes the file.
   void Close();
   // Keeps what was appended.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "patcher/failures.h"
 
@@ -18,14 +19,26 @@ void TextOutput::WriteLine(std::string_view text) {
   EndStatement();
 }
 
+void TextOutput::WriteWholeLine(std::string_view text) {
+  Flush();
+  std::string line(text);
+  line += "\r\n";
+  WriteOut(line.data(), line.size());
+}
+
 void TextOutput::Flush() {
   if (used_ == 0) return;
-  const uint32_t size = static_cast<uint32_t>(used_);
+  const size_t size = used_;
   used_ = 0;
+  WriteOut(buffer_, size);
+}
+
+void TextOutput::WriteOut(const char* data, size_t size) {
   uint32_t written = 0;
-  const uint32_t error = writer_.Write(buffer_, size, &written);
+  const uint32_t count = static_cast<uint32_t>(size);
+  const uint32_t error = writer_.Write(data, count, &written);
   if (error != 0) RaiseInOutError(error);
-  if (written != size) RaiseInOutError(kInOutDiskFull);
+  if (written != count) RaiseInOutError(kInOutDiskFull);
 }
 
 void TextOutput::Put(std::string_view text) {

@@ -22,9 +22,15 @@ class TextOutput {
   void Write(std::string_view text);
   void WriteLine(std::string_view text);
   void Flush();
+  // The line and its end in one write of their own, after whatever the
+  // buffer holds, however long the line: a reader of the output never sees
+  // part of it.
+  void WriteWholeLine(std::string_view text);
 
  private:
   void Put(std::string_view text);
+  // One write; a failed or short one raises an I/O error.
+  void WriteOut(const char* data, size_t size);
   void EndStatement();
 
   Writer& writer_;

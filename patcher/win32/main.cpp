@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "console/win32/win32_console.h"
 #include "patcher/run_program.h"
 #include "patcher/win32/win32_file_system.h"
@@ -5,16 +8,19 @@
 #include "patcher/win32/win32_module_lookup.h"
 #include "patcher/win32/win32_registry.h"
 #include "patcher/win32/win32_std_handles.h"
+#include "patcher/win32/win32_system_info.h"
 
-// The command line is ignored.
-int main() {
+int main(int argc, char** argv) {
   clipgrant::Win32Registry registry;
   clipgrant::Win32FileSystem files;
   clipgrant::Win32StdHandles std_handles;
   clipgrant::Win32Locale locale;
   clipgrant::Win32ModuleLookup modules;
+  clipgrant::Win32SystemInfo system;
   // The console's output handle is taken last, just before the run.
   clipgrant::Win32Console console;
-  clipgrant::Run run(console, registry, files, std_handles, locale, modules);
-  return clipgrant::RunProgram(run);
+  clipgrant::Run run(console, registry, files, std_handles, locale, modules,
+                     system);
+  return clipgrant::RunProgram(
+      run, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -36,6 +36,25 @@ class Win32File : public File {
     return error;
   }
 
+  uint32_t Read(char* data, uint32_t size, uint32_t* read) override {
+    DWORD count = 0;
+    const uint32_t error = LastErrorUnless(
+        ReadFile(handle_.get(), data, size, &count, nullptr));
+    *read = count;
+    return error;
+  }
+
+  uint32_t GetIdentity(FileIdentity* identity) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle_.get(), &information)) {
+      return GetLastError();
+    }
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->index = (uint64_t{information.nFileIndexHigh} << 32) |
+                      information.nFileIndexLow;
+    return 0;
+  }
+
   uint32_t GetSize(uint64_t* size) override {
     LARGE_INTEGER value;
     value.QuadPart = 0;
@@ -71,6 +90,11 @@ bool Win32FileSystem::GetAttributes(const std::string& path,
   return value != INVALID_FILE_ATTRIBUTES;
 }
 
+uint32_t Win32FileSystem::SetAttributes(const std::string& path,
+                                        uint32_t attributes) {
+  return LastErrorUnless(SetFileAttributesA(path.c_str(), attributes));
+}
+
 bool Win32FileSystem::FindFirst(const std::string& path, FoundFile* found) {
   WIN32_FIND_DATAA data;
   const UniqueSearchHandle search(FindFirstFileA(path.c_str(), &data));
@@ -94,17 +118,50 @@ bool Win32FileSystem::FitsDosDateTime(uint64_t local) {
   return FileTimeToDosDateTime(&time, &date, &clock) != FALSE;
 }
 
-std::unique_ptr<File> Win32FileSystem::OpenExisting(const std::string& path,
-                                                    uint32_t* error) {
-  const HANDLE handle =
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::unique_ptr<File> Win32FileSystem::Open(const std::string& path,
+                                            FileAccess access,
+                                            uint32_t* error) {
+  DWORD rights = GENERIC_READ;
+  DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+  switch (access) {
+    case FileAccess::kRead: break;
+    case FileAccess::kAppend:
+      rights = GENERIC_READ | GENERIC_WRITE;
+      sharing = FILE_SHARE_READ;
+      flags = FILE_ATTRIBUTE_NORMAL;
+      break;
+    case FileAccess::kCreate:
+      rights = GENERIC_WRITE;
+      sharing = 0;
+      disposition = CREATE_ALWAYS;
+      break;
+  }
+  const HANDLE handle = CreateFileA(path.c_str(), rights, sharing, nullptr,
+                                    disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = GetLastError();
     return nullptr;
   }
   *error = 0;
   return std::make_unique<Win32File>(handle);
+}
+
+uint32_t Win32FileSystem::Replace(const std::string& path,
+                                  const std::string& replacement,
+                                  const std::string& backup) {
+  return LastErrorUnless(ReplaceFileA(path.c_str(), replacement.c_str(),
+                                      backup.c_str(), 0, nullptr, nullptr));
+}
+
+uint32_t Win32FileSystem::RenameFile(const std::string& from,
+                                     const std::string& to) {
+  return LastErrorUnless(MoveFileA(from.c_str(), to.c_str()));
+}
+
+uint32_t Win32FileSystem::DeleteFileAt(const std::string& path) {
+  return LastErrorUnless(DeleteFileA(path.c_str()));
 }
 
 }  // namespace clipgrant

@@ -57,12 +57,11 @@ class Win32RegistryKey : public RegistryKey {
 }  // namespace
 
 std::unique_ptr<RegistryKey> Win32Registry::OpenLocalMachineKey(
-    const std::string& path, uint32_t access) {
+    const std::string& path, uint32_t access, uint32_t* error) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key) !=
-      ERROR_SUCCESS) {
-    return nullptr;
-  }
+  *error = static_cast<uint32_t>(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &key));
+  if (*error != ERROR_SUCCESS) return nullptr;
   return std::make_unique<Win32RegistryKey>(key);
 }
 

@@ -7,7 +7,8 @@ namespace clipgrant {
 class Win32Registry : public Registry {
  public:
   std::unique_ptr<RegistryKey> OpenLocalMachineKey(const std::string& path,
-                                                   uint32_t access) override;
+                                                   uint32_t access,
+                                                   uint32_t* error) override;
 };
 
 }  // namespace clipgrant

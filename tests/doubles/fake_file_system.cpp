@@ -8,10 +8,19 @@
 
 namespace clipgrant {
 
+namespace {
+
+uint32_t AttributesOf(const FakeNode& node) {
+  return (node.directory ? kFileAttributeDirectory : kFileAttributeArchive) |
+         (node.read_only ? kFileAttributeReadOnly : 0) | node.marks;
+}
+
+}  // namespace
+
 class FakeFile : public File {
  public:
-  FakeFile(FakeFileSystem& files, std::string key)
-      : files_(files), key_(std::move(key)) {
+  FakeFile(FakeFileSystem& files, std::string key, FileAccess access)
+      : files_(files), key_(std::move(key)), access_(access) {
     ++files_.open_files_;
     ++files_.open_handles_[key_];
   }
@@ -23,6 +32,7 @@ class FakeFile : public File {
     const Fault fault = files_.faults_.Next(Call::kFileWrite);
     if (!open_) return kErrorInvalidHandle;
     if (fault.error != 0) return fault.error;
+    if (access_ == FileAccess::kRead) return kErrorAccessDenied;
     const uint32_t count = std::min(size, fault.limit.value_or(size));
     std::string& content = Node().content;
     if (content.size() < position_) content.resize(position_, '\0');
@@ -30,6 +40,26 @@ class FakeFile : public File {
     position_ += count;
     files_.writes.emplace_back(data, count);
     *written = count;
+    return 0;
+  }
+
+  uint32_t Read(char* data, uint32_t size, uint32_t* read) override {
+    *read = 0;
+    files_.reads.push_back(size);
+    if (const uint32_t error = Check(Call::kFileRead)) return error;
+    if (access_ == FileAccess::kCreate) return kErrorAccessDenied;
+    const std::string& content = Node().content;
+    if (position_ >= content.size()) return 0;
+    const size_t count = std::min<size_t>(size, content.size() - position_);
+    content.copy(data, count, position_);
+    position_ += count;
+    *read = static_cast<uint32_t>(count);
+    return 0;
+  }
+
+  uint32_t GetIdentity(FileIdentity* identity) override {
+    if (const uint32_t error = Check(Call::kFileIdentity)) return error;
+    *identity = FileIdentity{kFakeVolume, Node().index};
     return 0;
   }
 
@@ -70,37 +100,55 @@ class FakeFile : public File {
 
   FakeFileSystem& files_;
   std::string key_;
+  FileAccess access_;
   uint64_t position_ = 0;
   bool open_ = true;
 };
 
 std::string FakeFileSystem::KeyOf(const std::string& path) {
-  std::string key;
-  for (char c : Lower(path)) {
-    if (c == '/') c = '\\';
-    if (c == '\\' && !key.empty() && key.back() == '\\') continue;
-    key += c;
+  std::vector<std::string> parts;
+  std::string part;
+  const std::string lower = Lower(path) + '\\';
+  for (char c : lower) {
+    if (c != '\\' && c != '/') {
+      part += c;
+      continue;
+    }
+    if (part == ".." && !parts.empty() && parts.size() > 1) {
+      parts.pop_back();
+    } else if (!part.empty() && part != "." && part != "..") {
+      parts.push_back(part);
+    }
+    part.clear();
   }
-  if (key.size() > 1 && key.back() == '\\') key.pop_back();
+  std::string key;
+  for (const std::string& name : parts) key += (key.empty() ? "" : "\\") + name;
   return key;
+}
+
+FakeNode& FakeFileSystem::NewNode(const std::string& key) {
+  const size_t slash = key.rfind('\\');
+  if (slash != std::string::npos && slash > 0) AddDirectory(key.substr(0, slash));
+  FakeNode& node = nodes_[key];
+  node = FakeNode{};
+  node.index = next_index_++;
+  return node;
 }
 
 FakeNode& FakeFileSystem::AddDirectory(const std::string& path) {
   const std::string key = KeyOf(path);
-  const size_t slash = key.rfind('\\');
-  if (slash != std::string::npos && slash > 0) AddDirectory(key.substr(0, slash));
-  FakeNode& node = nodes_[key];
+  const auto existing = nodes_.find(key);
+  if (existing != nodes_.end() && existing->second.directory) {
+    return existing->second;
+  }
+  FakeNode& node = NewNode(key);
   node.directory = true;
   return node;
 }
 
 FakeNode& FakeFileSystem::AddFile(const std::string& path,
                                   const std::string& content) {
-  const std::string key = KeyOf(path);
-  const size_t slash = key.rfind('\\');
-  if (slash != std::string::npos && slash > 0) AddDirectory(key.substr(0, slash));
-  FakeNode& node = nodes_[key];
-  node = FakeNode{};
+  FakeNode& node = NewNode(KeyOf(path));
   node.content = content;
   return node;
 }
@@ -120,9 +168,21 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
   if (faults_.Next(Call::kGetAttributes).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  *attributes =
-      node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
+  *attributes = AttributesOf(*node);
   return true;
+}
+
+uint32_t FakeFileSystem::SetAttributes(const std::string& path,
+                                       uint32_t attributes) {
+  ++calls_;
+  if (const uint32_t error = faults_.Next(Call::kSetAttributes).error) {
+    return error;
+  }
+  FakeNode* node = Find(path);
+  if (node == nullptr) return kErrorFileNotFound;
+  node->read_only = (attributes & kFileAttributeReadOnly) != 0;
+  node->marks = attributes & (kFileAttributeHidden | kFileAttributeSystem);
+  return 0;
 }
 
 bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
@@ -130,8 +190,7 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   if (faults_.Next(Call::kFindFirst).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
-  found->attributes =
-      node->directory ? kFileAttributeDirectory : kFileAttributeArchive;
+  found->attributes = AttributesOf(*node);
   found->last_write_time = node->last_write_time;
   return true;
 }
@@ -149,24 +208,100 @@ bool FakeFileSystem::FitsDosDateTime(uint64_t local) {
   return local >= kJanuary1980 && local < kJanuary2108;
 }
 
-std::unique_ptr<File> FakeFileSystem::OpenExisting(const std::string& path,
-                                                   uint32_t* error) {
+std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
+                                           FileAccess access,
+                                           uint32_t* error) {
   ++calls_;
   *error = faults_.Next(Call::kFileOpen).error;
   if (*error != 0) return nullptr;
   const std::string key = KeyOf(path);
   const auto node = nodes_.find(key);
+  const size_t slash = key.rfind('\\');
+  const FakeNode* folder =
+      slash == std::string::npos ? nullptr : Find(key.substr(0, slash));
   if (node == nodes_.end()) {
-    *error = kErrorFileNotFound;
-  } else if (node->second.directory || node->second.read_only) {
+    if (access != FileAccess::kCreate) {
+      *error = kErrorFileNotFound;
+    } else if (folder == nullptr || !folder->directory) {
+      *error = kErrorPathNotFound;
+    }
+  } else if (node->second.directory ||
+             (node->second.read_only && access != FileAccess::kRead)) {
     *error = kErrorAccessDenied;
-  } else if (node->second.held_by_other_process || open_handles_.count(key)) {
-    // Our own open shares reading only, so a second open for writing is
-    // refused as well.
+  } else if (node->second.locked_by_other_process ||
+             (access != FileAccess::kRead &&
+              (node->second.held_by_other_process || IsOpen(key)))) {
+    // Our own opens for writing share reading only, so a second open for
+    // writing is refused as well.
     *error = kErrorSharingViolation;
   }
   if (*error != 0) return nullptr;
-  return std::make_unique<FakeFile>(*this, key);
+  if (access == FileAccess::kCreate) {
+    if (node == nodes_.end()) {
+      NewNode(key);
+    } else {
+      node->second.content.clear();
+    }
+  }
+  return std::make_unique<FakeFile>(*this, key, access);
+}
+
+uint32_t FakeFileSystem::Replace(const std::string& path,
+                                 const std::string& replacement,
+                                 const std::string& backup) {
+  ++calls_;
+  const uint32_t fault = faults_.Next(Call::kFileReplace).error;
+  const std::string key = KeyOf(path);
+  const std::string new_key = KeyOf(replacement);
+  const auto old_node = nodes_.find(key);
+  const auto new_node = nodes_.find(new_key);
+  if (old_node == nodes_.end() || new_node == nodes_.end()) {
+    return kErrorFileNotFound;
+  }
+  if (old_node->second.read_only || old_node->second.held_by_other_process ||
+      old_node->second.locked_by_other_process || IsOpen(key) ||
+      IsOpen(new_key)) {
+    return kErrorSharingViolation;
+  }
+  if (fault == kErrorUnableToMoveReplacement2) {
+    // The old file went to the backup, the new one could not follow it.
+    nodes_[KeyOf(backup)] = old_node->second;
+    nodes_.erase(key);
+  }
+  if (fault != 0) return fault;
+  FakeNode replaced = old_node->second;
+  FakeNode& node = nodes_[key];
+  node = new_node->second;
+  node.read_only = replaced.read_only;
+  node.security = replaced.security;
+  nodes_[KeyOf(backup)] = replaced;
+  nodes_.erase(new_key);
+  return 0;
+}
+
+uint32_t FakeFileSystem::RenameFile(const std::string& from,
+                                    const std::string& to) {
+  ++calls_;
+  if (const uint32_t error = faults_.Next(Call::kFileRename).error) return error;
+  const std::string from_key = KeyOf(from);
+  const auto node = nodes_.find(from_key);
+  if (node == nodes_.end()) return kErrorFileNotFound;
+  if (nodes_.count(KeyOf(to)) != 0) return kErrorAlreadyExists;
+  nodes_[KeyOf(to)] = node->second;
+  nodes_.erase(from_key);
+  return 0;
+}
+
+uint32_t FakeFileSystem::DeleteFileAt(const std::string& path) {
+  ++calls_;
+  if (const uint32_t error = faults_.Next(Call::kFileDelete).error) return error;
+  const std::string key = KeyOf(path);
+  const auto node = nodes_.find(key);
+  if (node == nodes_.end()) return kErrorFileNotFound;
+  if (node->second.read_only) return kErrorAccessDenied;
+  if (IsOpen(key)) return kErrorSharingViolation;
+  nodes_.erase(node);
+  return 0;
 }
 
 }  // namespace clipgrant

@@ -7,6 +7,7 @@
 #include "tests/doubles/fake_module_lookup.h"
 #include "tests/doubles/fake_registry.h"
 #include "tests/doubles/fake_std_handles.h"
+#include "tests/doubles/fake_system_info.h"
 #include "tests/doubles/fault_plan.h"
 
 namespace clipgrant {
@@ -21,16 +22,18 @@ struct FakeMachine {
   FakeStdHandles std_handles{console, faults};
   FakeLocale locale;
   FakeModuleLookup modules;
+  FakeSystemInfo system;
 
   // A run on this machine as it is now: whether standard output is a
   // console is asked when the run is made.
   Run NewRun() {
-    return Run(console, registry, files, std_handles, locale, modules);
+    return Run(console, registry, files, std_handles, locale, modules,
+               system);
   }
   // The whole program, in a run of its own.
-  int RunProgram() {
+  int RunProgram(const std::vector<std::string>& arguments = {}) {
     Run run = NewRun();
-    return clipgrant::RunProgram(run);
+    return clipgrant::RunProgram(run, arguments);
   }
 };
 

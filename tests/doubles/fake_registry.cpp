@@ -108,19 +108,37 @@ void FakeRegistry::SetValue(const std::string& path, const std::string& name,
   AddKey(path).values.push_back(FakeValue{name, type, data});
 }
 
+std::string FakeRegistry::ViewPath(const std::string& path,
+                                  uint32_t access) const {
+  const bool view32 = (access & kKeyWow64_32Key) != 0 ||
+                      ((access & kKeyWow64_64Key) == 0 && native_view_32);
+  const std::string software = "software\\";
+  if (!view32 || Lower(path).compare(0, software.size(), software) != 0) {
+    return path;
+  }
+  return path.substr(0, software.size()) + kWow6432Node + "\\" +
+         path.substr(software.size());
+}
+
 FakeKey* FakeRegistry::FindKey(const std::string& path) {
   const auto key = keys_.find(Lower(path));
   return key == keys_.end() ? nullptr : &key->second;
 }
 
 std::unique_ptr<RegistryKey> FakeRegistry::OpenLocalMachineKey(
-    const std::string& path, uint32_t access) {
-  if (faults_.Next(Call::kRegOpen).error != 0) return nullptr;
-  FakeKey* key = FindKey(path);
-  if (key == nullptr) return nullptr;
-  if (key->refuses_full_access && (access & (kKeySetValue | kKeyCreateSubKey)) != 0) {
-    return nullptr;
+    const std::string& path, uint32_t access, uint32_t* error) {
+  *error = faults_.Next(Call::kRegOpen).error;
+  if (*error != 0) return nullptr;
+  FakeKey* key = FindKey(ViewPath(path, access));
+  if (key == nullptr) {
+    *error = kErrorFileNotFound;
+  } else if (key->refuses_full_access &&
+             (access & (kKeySetValue | kKeyCreateSubKey)) != 0) {
+    *error = kErrorAccessDenied;
+  } else if (key->refuses_reading) {
+    *error = kErrorAccessDenied;
   }
+  if (*error != 0) return nullptr;
   return std::make_unique<FakeRegistryKey>(*this, *key);
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace clipgrant {
+
+// A moment as a log line shows it: the local date and time to the second
+// and the offset from UTC, e.g. "2026-12-13 14:05:09 UTC+01:00". Both times
+// are FILETIMEs (100 ns ticks since 1601), the same moment in UTC and in
+// local time.
+std::string FormatLogTime(uint64_t utc, uint64_t local);
+
+}  // namespace clipgrant

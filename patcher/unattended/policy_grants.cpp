@@ -1,0 +1,184 @@
+#include "patcher/unattended/policy_grants.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "patcher/failures.h"
+#include "patcher/grant_block.h"
+#include "patcher/platform/windows_numbers.h"
+
+namespace clipgrant {
+
+namespace {
+
+// Large enough that a big file takes few reads, small enough to stay
+// beside everything else in a 32-bit process.
+constexpr uint32_t kReadPiece = 1 << 20;
+
+// Beside the policy file, so that the swap stays on its volume.
+constexpr char kReplacementSuffix[] = ".clipgrant-new";
+constexpr char kBackupSuffix[] = ".clipgrant-old";
+
+// The attributes a file may be given; the others Windows sets itself.
+constexpr uint32_t kKeptAttributes =
+    kFileAttributeHidden | kFileAttributeSystem | kFileAttributeArchive;
+
+// Feeds the file, from where it stands, to the scanner until its end or
+// until `enough` says so.
+void FeedFile(File& file, GrantBlockScanner& scanner,
+              const std::function<bool()>& enough) {
+  std::vector<char> piece(kReadPiece);
+  while (!enough()) {
+    uint32_t read = 0;
+    if (const uint32_t error = file.Read(piece.data(), kReadPiece, &read)) {
+      RaiseInOutError(error);
+    }
+    if (read == 0) {
+      scanner.Finish();
+      return;
+    }
+    scanner.Feed(std::string_view(piece.data(), read));
+  }
+}
+
+class GrantFinder : public GrantBlockScanner {
+ public:
+  explicit GrantFinder(std::string_view codebase) : codebase_(codebase) {}
+  bool found() const { return found_; }
+
+ protected:
+  void KeepText(std::string_view) override {}
+  void FoundBlock(std::string_view codebase) override {
+    found_ = found_ || codebase == codebase_;
+  }
+
+ private:
+  std::string_view codebase_;
+  bool found_ = false;
+};
+
+// Counts the blocks and hands the rest of the text to `out`, if any.
+class GrantRemover : public GrantBlockScanner {
+ public:
+  explicit GrantRemover(File* out) : out_(out) {}
+  int blocks() const { return blocks_; }
+
+ protected:
+  void KeepText(std::string_view text) override {
+    while (out_ != nullptr && !text.empty()) {
+      uint32_t written = 0;
+      const uint32_t size = static_cast<uint32_t>(text.size());
+      if (const uint32_t error = out_->Write(text.data(), size, &written)) {
+        RaiseInOutError(error);
+      }
+      if (written == 0) RaiseInOutError(kInOutDiskFull);
+      text.remove_prefix(written);
+    }
+  }
+  void FoundBlock(std::string_view) override { ++blocks_; }
+
+ private:
+  File* out_;
+  int blocks_ = 0;
+};
+
+std::unique_ptr<File> OpenOrRaise(FileSystem& files, const std::string& path,
+                                  FileAccess access) {
+  uint32_t error = 0;
+  std::unique_ptr<File> file = files.Open(path, access, &error);
+  if (!file) RaiseInOutError(error);
+  return file;
+}
+
+void CloseOrRaise(File& file) {
+  if (const uint32_t error = file.Close()) RaiseInOutError(error);
+}
+
+// The new text beside the policy file: deleted again unless it was swapped
+// in, so that a failure leaves nothing behind.
+class Replacement {
+ public:
+  Replacement(FileSystem& files, std::string path)
+      : files_(files), path_(std::move(path)) {}
+  ~Replacement() {
+    if (!created_ || swapped_) return;
+    if (file_) file_->Close();
+    files_.DeleteFileAt(path_);
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  File& Create() {
+    file_ = OpenOrRaise(files_, path_, FileAccess::kCreate);
+    created_ = true;
+    return *file_;
+  }
+  void Close() { CloseOrRaise(*std::exchange(file_, nullptr)); }
+  void Swapped() { swapped_ = true; }
+  const std::string& path() const { return path_; }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+  std::unique_ptr<File> file_;
+  bool created_ = false;
+  bool swapped_ = false;
+};
+
+}  // namespace
+
+bool HoldsGrant(File& file, std::string_view codebase) {
+  GrantFinder finder(codebase);
+  FeedFile(file, finder, [&] { return finder.found(); });
+  return finder.found();
+}
+
+int CountGrants(File& file) {
+  GrantRemover counter(nullptr);
+  FeedFile(file, counter, [] { return false; });
+  return counter.blocks();
+}
+
+int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped) {
+  const std::string backup = path + kBackupSuffix;
+  if (backup.size() >= kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
+  // Windows would swap a read-only file all the same; it is refused, as an
+  // append to it is.
+  uint32_t attributes = 0;
+  const bool known = run.files.GetAttributes(path, &attributes);
+  if (known && (attributes & kFileAttributeReadOnly) != 0) {
+    RaiseInOutError(kErrorAccessDenied);
+  }
+  std::unique_ptr<File> original =
+      OpenOrRaise(run.files, path, FileAccess::kRead);
+  Replacement replacement(run.files, path + kReplacementSuffix);
+  File& rewritten = replacement.Create();
+  if (const uint32_t error = rewritten.GetIdentity(swapped)) {
+    RaiseInOutError(error);
+  }
+  GrantRemover remover(&rewritten);
+  FeedFile(*original, remover, [] { return false; });
+  CloseOrRaise(*original);
+  replacement.Close();
+
+  // A backup left by a run that was cut short would stand in the swap's way.
+  run.files.DeleteFileAt(backup);
+  const uint32_t error = run.files.Replace(path, replacement.path(), backup);
+  if (error == kErrorUnableToMoveReplacement2) {
+    // The old file left its name for the backup's and the new one could not
+    // follow: the old one goes back.
+    run.files.RenameFile(backup, path);
+  }
+  if (error != 0) RaiseInOutError(error);
+  replacement.Swapped();
+  // ReplaceFile carries the attributes over on Windows, not on every
+  // implementation of it (Wine's drops them): they are set again. The text
+  // is in place already, so a refusal is let be.
+  if (known) run.files.SetAttributes(path, attributes & kKeptAttributes);
+  // The old text is of no more use; should it stay, it is in no one's way.
+  run.files.DeleteFileAt(backup);
+  return remover.blocks();
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "patcher/platform/file_system.h"
+#include "patcher/run.h"
+
+namespace clipgrant {
+
+// Whether the open file holds the block for `codebase` (empty: the grant
+// to code from everywhere). It is read from its start in large pieces, up
+// to the block or to its end, in memory that does not grow with it.
+// Failures raise I/O errors.
+bool HoldsGrant(File& file, std::string_view codebase);
+
+// How many blocks this program wrote, for any code base, the file holds.
+int CountGrants(File& file);
+
+// Rewrites the policy file at `path` without the blocks this program
+// wrote, all or nothing: the new text is written beside the file and then
+// swapped in, so that the file keeps its attributes and security and is
+// either all old or all new. Returns how many blocks went, and in `swapped`
+// the identity of the file now at `path`, which is the new one's. Failures
+// raise I/O errors, and leave the file as it was and nothing beside it.
+int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped);
+
+}  // namespace clipgrant

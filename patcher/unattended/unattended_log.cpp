@@ -1,0 +1,96 @@
+#include "patcher/unattended/unattended_log.h"
+
+#include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
+#include "patcher/usage.h"
+
+namespace clipgrant {
+
+UnattendedLog::UnattendedLog(Run& run) : run_(run) {
+  uint16_t colour = 0;
+  if (run_.crt.GetTextAttribute(&colour)) own_colour_ = colour;
+}
+
+UnattendedLog::~UnattendedLog() {
+  if (own_colour_) run_.crt.SetTextAttribute(*own_colour_);
+}
+
+void UnattendedLog::Note(const std::string& text) { Line(own_colour_, text); }
+
+void UnattendedLog::Version(Outcome outcome, const std::string& text) {
+  ++seen_;
+  std::optional<uint16_t> colour = kBrightGreen;
+  switch (outcome) {
+    case Outcome::kAdded:
+      ++added_;
+      break;
+    case Outcome::kPresent:
+      ++present_;
+      break;
+    case Outcome::kRemoved:
+      ++removed_;
+      break;
+    case Outcome::kNothingToRemove:
+      break;
+    case Outcome::kMissing:
+      ++missing_;
+      colour = kYellow;
+      break;
+    case Outcome::kSameFile:
+      colour = own_colour_;
+      break;
+    case Outcome::kFailed:
+      ++failed_;
+      colour = kBrightRed;
+      break;
+  }
+  Line(colour, text);
+}
+
+void UnattendedLog::ViewFailed(const std::string& text) {
+  ++failed_;
+  Line(kBrightRed, text);
+}
+
+int UnattendedLog::ExitCode() const {
+  if (failed_ > 0 || missing_ > 0) return kExitNotDone;
+  return seen_ == 0 ? kExitNoPlugin : kExitDone;
+}
+
+void UnattendedLog::Summary() {
+  Note("summary: " + std::to_string(seen_) + " versions seen, " +
+       std::to_string(added_) + " added, " + std::to_string(present_) +
+       " already present, " + std::to_string(removed_) + " removed, " +
+       std::to_string(missing_) + " missing, " + std::to_string(failed_) +
+       " failed; exit code " + std::to_string(ExitCode()));
+}
+
+void UnattendedLog::Line(std::optional<uint16_t> colour,
+                         const std::string& text) {
+  if (colour) run_.crt.SetTextAttribute(*colour);
+  run_.out.WriteWholeLine(text);
+}
+
+std::string DescribeWindowsError(uint32_t code) {
+  struct Name {
+    uint32_t code;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {kErrorFileNotFound, "file not found"},
+      {kErrorPathNotFound, "path not found"},
+      {kErrorAccessDenied, "access denied"},
+      {kErrorSharingViolation, "in use by another program"},
+      {kErrorLockViolation, "locked by another program"},
+      {kErrorDiskFull, "disk full"},
+      {kErrorFilenameTooLong, "path too long"},
+  };
+  if (code == kInOutDiskFull) return "disk full (a write fell short)";
+  const std::string number = "Windows error " + std::to_string(code);
+  for (const Name& name : kNames) {
+    if (name.code == code) return name.name + (" (" + number + ")");
+  }
+  return number;
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "patcher/run.h"
+
+namespace clipgrant {
+
+// What became of one Java version, or of a registry view.
+enum class Outcome {
+  kAdded,
+  kPresent,  // the file holds the grant already
+  kRemoved,
+  kNothingToRemove,
+  kMissing,   // --check: the file lacks the grant
+  kSameFile,  // an earlier version led to the file already
+  kFailed,
+};
+
+// The lines of an unattended run and the tallies behind its summary and
+// exit code. Every line goes out at once, in one write, also to a file or a
+// pipe, so that a run that is killed leaves a log of whole lines. Lines are coloured on a console
+// only, and the console's own colour is put back when the log ends.
+class UnattendedLog {
+ public:
+  explicit UnattendedLog(Run& run);
+  ~UnattendedLog();
+  UnattendedLog(const UnattendedLog&) = delete;
+  UnattendedLog& operator=(const UnattendedLog&) = delete;
+
+  // A line in the console's own colour that counts for nothing.
+  void Note(const std::string& text);
+  // The one line of a version, which counts it as seen.
+  void Version(Outcome outcome, const std::string& text);
+  // A failure that belongs to no version: a view that cannot be read.
+  void ViewFailed(const std::string& text);
+
+  // Every version found is in the wanted state, none failed, or no
+  // version was found at all.
+  int ExitCode() const;
+  // "summary: ...; exit code N", the last line.
+  void Summary();
+
+ private:
+  void Line(std::optional<uint16_t> colour, const std::string& text);
+
+  Run& run_;
+  std::optional<uint16_t> own_colour_;  // unknown when not on a console
+  int seen_ = 0;
+  int added_ = 0;
+  int present_ = 0;
+  int removed_ = 0;
+  int missing_ = 0;
+  int failed_ = 0;
+};
+
+// A Windows error as a log line names it: "access denied (Windows error 5)".
+std::string DescribeWindowsError(uint32_t code);
+
+}  // namespace clipgrant

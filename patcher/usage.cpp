@@ -1,0 +1,59 @@
+#include "patcher/usage.h"
+
+namespace clipgrant {
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: clipgrant [--check | --ensure] [--codebase URL] | --remove | "
+    "--help | --version";
+
+constexpr const char* kHelp[] = {
+    "",
+    "Lets Java applets use the system clipboard: adds a grant to the policy",
+    "file java.policy of every Java Plug-in version registered in Windows.",
+    "",
+    kUsage,
+    "",
+    "  (no options)   add the grant to every policy file, report in colour",
+    "                 and wait for Enter",
+    "  --check        say for every version whether its policy file holds",
+    "                 the grant; change nothing",
+    "  --ensure       add the grant where it is missing",
+    "  --remove       take out every grant this program added",
+    "  --codebase URL with --check or --ensure: the grant for code from URL",
+    "                 only (http://, https:// or file:)",
+    "  --help, -h, /? this text",
+    "  --version      the version",
+    "",
+    "--check, --ensure and --remove walk the 64-bit and the 32-bit registry",
+    "view, write one line per version and a summary, and never wait. Exit",
+    "codes:",
+    "  0  every version found is in the wanted state",
+    "  1  the run stopped early (report on standard error)",
+    "  2  the command line is wrong; nothing was read or changed",
+    "  3  at least one version is not in the wanted state, or failed",
+    "  4  no Java Plug-in is registered",
+};
+
+}  // namespace
+
+std::string ProgramTitle() {
+  return std::string("clipgrant ") + CLIPGRANT_VERSION + " (" +
+         std::to_string(sizeof(void*) * 8) + "-bit)";
+}
+
+void WriteHelp(Run& run) {
+  run.out.WriteLine(ProgramTitle());
+  for (const char* line : kHelp) run.out.WriteLine(line);
+}
+
+int ReportUsageError(Run& run, const std::string& reason) {
+  StdStreamWriter stderr_writer(run.std_handles, StdStream::kError);
+  TextOutput err(stderr_writer, /*write_through=*/true);
+  err.WriteLine("clipgrant: " + reason);
+  err.WriteLine(kUsage);
+  return kExitUsage;
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "patcher/platform/system_info.h"
+
+namespace clipgrant {
+
+class Win32SystemInfo : public SystemInfo {
+ public:
+  std::string ComputerName() override;
+  uint64_t Now() override;
+  bool HasTwoRegistryViews() override;
+};
+
+}  // namespace clipgrant

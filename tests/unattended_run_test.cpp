@@ -1,0 +1,506 @@
+#include "patcher/unattended/unattended_run.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "patcher/grant_block.h"
+#include "tests/harness.h"
+
+namespace clipgrant {
+namespace {
+
+const std::string kPlugin32 = "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
+const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
+const std::string kOld = "grant {\r\n};\r\n";
+const std::string kCodeBase = "https://apps.example.com/-";
+
+std::string Summary(int seen, int added, int present, int removed, int missing,
+                    int failed, int exit_code) {
+  std::ostringstream line;
+  line << "summary: " << seen << " versions seen, " << added << " added, "
+       << present << " already present, " << removed << " removed, " << missing
+       << " missing, " << failed << " failed; exit code " << exit_code;
+  return line.str();
+}
+
+struct Fleet : Harness {
+  void AddVersion32(const std::string& version, const std::string& home) {
+    registry.SetValue(kPlugin32 + "\\" + version, "JavaHome", kRegSz,
+                      home + '\0');
+  }
+  int Run(std::vector<std::string> arguments) {
+    exit_code = RunProgram(arguments);
+    return exit_code;
+  }
+  // Standard output's lines after the first, which says where and when.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::string rest = std_handles.output;
+    for (size_t end; (end = rest.find("\r\n")) != std::string::npos;
+         rest.erase(0, end + 2)) {
+      lines.push_back(rest.substr(0, end));
+    }
+    EXPECT_EQ(rest, "") << "a line without its end";
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
+  }
+  // Whatever stands beside the policy files after a run.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> left;
+    for (const char* suffix : {".clipgrant-new", ".clipgrant-old"}) {
+      if (files.Find(kJre + suffix) != nullptr) left.push_back(suffix);
+    }
+    return left;
+  }
+  int exit_code = -1;
+};
+
+// One table for the outcomes of each mode, each row a machine, the
+// command line, and every line after the first with the exit code.
+TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
+  struct Case {
+    const char* name;
+    std::function<void(Fleet&)> arrange;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+    int exit_code;
+  };
+  const auto one_jre = [](const std::string& policy) {
+    return [policy](Fleet& f) {
+      f.AddVersion("1.4", "C:\\jre");
+      f.AddRuntime("C:\\jre", policy);
+    };
+  };
+  const std::string none64 = "[64-bit] no Java Plug-in version registered";
+  const std::string none32 = "[32-bit] no Java Plug-in version registered";
+  const std::string jre = "[64-bit] 1.4: " + kJre + ": ";
+  const Case cases[] = {
+      {"nothing registered",
+       [](Fleet&) {},
+       {"--check"},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
+       4},
+      {"plug-in keys without versions",
+       [](Fleet& f) {
+         f.registry.AddKey(kPluginKey);
+         f.registry.AddKey(kPlugin32);
+       },
+       {"--ensure"},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
+       4},
+      {"check, missing",
+       one_jre(kOld),
+       {"--check"},
+       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)},
+       3},
+      {"check, present",
+       one_jre(kOld + kBlock),
+       {"--check"},
+       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       0},
+      {"check, only another code base's grant",
+       one_jre(kOld + kBlock),
+       {"--check", "--codebase", kCodeBase},
+       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)},
+       3},
+      {"ensure, added",
+       one_jre(kOld),
+       {"--ensure"},
+       {jre + "grant added", none32, Summary(1, 1, 0, 0, 0, 0, 0)},
+       0},
+      {"ensure, already present",
+       one_jre(kBlock + kOld),
+       {"--ensure"},
+       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       0},
+      {"remove, two blocks",
+       one_jre(kOld + kBlock + GrantBlock(kCodeBase)),
+       {"--remove"},
+       {jre + "2 grants removed", none32, Summary(1, 0, 0, 1, 0, 0, 0)},
+       0},
+      {"remove, nothing to remove",
+       one_jre(kOld),
+       {"--remove"},
+       {jre + "no grant to remove", none32, Summary(1, 0, 0, 0, 0, 0, 0)},
+       0},
+      {"a version that fails",
+       [](Fleet& f) { f.AddVersion("1.4", "C:\\gone"); },
+       {"--remove"},
+       {"[64-bit] 1.4: error: not correctly installed: no lib\\security or "
+        "jre\\lib\\security folder in \"C:\\gone\"",
+        none32, Summary(1, 0, 0, 0, 0, 1, 3)},
+       3},
+      {"a view that cannot be read",
+       [](Fleet& f) { f.registry.AddKey(kPluginKey).refuses_reading = true; },
+       {"--check"},
+       {"[64-bit] error: cannot open SOFTWARE\\JavaSoft\\Java Plug-in: access "
+        "denied (Windows error 5)",
+        none32, Summary(0, 0, 0, 0, 0, 1, 3)},
+       3},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    c.arrange(f);
+    EXPECT_EQ(f.Run(c.arguments), c.exit_code) << c.name;
+    EXPECT_EQ(f.Lines(), c.lines) << c.name;
+    EXPECT_EQ(f.std_handles.error, "") << c.name;
+  }
+}
+
+TEST(Unattended, FirstLineSaysWhatRanWhereAndWhen) {
+  Fleet f;
+  f.files.local_offset = 9 * kHour + kHour / 2;
+  f.Run({"--ensure", "--codebase=" + kCodeBase});
+  const std::string first =
+      f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));
+  EXPECT_EQ(first.substr(first.find(" (")),
+            " (" + std::to_string(sizeof(void*) * 8) +
+                "-bit) --ensure "
+                "--codebase " +
+                kCodeBase + " on WS0042 at 2020-01-01 09:30:00 UTC+09:30");
+  EXPECT_EQ(first.rfind("clipgrant ", 0), 0u);
+}
+
+TEST(Unattended, WalksBothViewsOrTheOneViewOf32BitWindows) {
+  for (const bool two_views : {true, false}) {
+    Fleet f;
+    f.system.two_views = two_views;
+    // A 32-bit program's own view is the 32-bit one.
+    f.registry.native_view_32 = true;
+    f.AddVersion("1.8 x64", "C:\\jre64");
+    f.AddRuntime("C:\\jre64");
+    f.AddVersion32("1.8 x86", "C:\\jre32");
+    f.AddRuntime("C:\\jre32");
+    f.Run({"--ensure"});
+    std::vector<std::string> lines = {
+        "[64-bit] 1.8 x64: C:\\jre64\\lib\\security\\java.policy: grant added",
+        "[32-bit] 1.8 x86: C:\\jre32\\lib\\security\\java.policy: grant added",
+        Summary(2, 2, 0, 0, 0, 0, 0)};
+    if (!two_views) lines = {lines[1], Summary(1, 1, 0, 0, 0, 0, 0)};
+    EXPECT_EQ(f.Lines(), lines) << "two views: " << two_views;
+  }
+}
+
+TEST(Unattended, TouchesEachFileOnceHoweverItIsReached) {
+  Fleet f;
+  f.AddVersion("1.4", "C:\\jre");
+  f.AddVersion("1.4 again", "c:\\JRE\\");
+  f.AddVersion32("1.4 x86", "C:\\other\\..\\jre");
+  f.AddRuntime("C:\\jre", kOld);
+  EXPECT_EQ(f.Run({"--ensure"}), 0);
+  EXPECT_EQ(f.Lines(),
+            (std::vector<std::string>{
+                "[64-bit] 1.4: " + kJre + ": grant added",
+                "[64-bit] 1.4 again: c:\\JRE\\\\lib\\security\\java.policy: "
+                "same file as [64-bit] 1.4, left alone",
+                "[32-bit] 1.4 x86: C:\\other\\..\\jre\\lib\\security\\"
+                "java.policy: same file as [64-bit] 1.4, left alone",
+                Summary(3, 1, 0, 0, 0, 0, 0)}));
+  EXPECT_EQ(f.Content(kJre), kOld + kBlock);
+
+  // The rewrite makes the file another one to Windows: still one touch.
+  f.std_handles.output.clear();
+  EXPECT_EQ(f.Run({"--remove"}), 0);
+  EXPECT_EQ(f.Lines()[1],
+            "[64-bit] 1.4 again: c:\\JRE\\\\lib\\security\\java.policy: "
+            "same file as [64-bit] 1.4, left alone");
+  EXPECT_EQ(f.Content(kJre), kOld);
+}
+
+// Each failure is one line, and the good version after it is still done.
+TEST(Unattended, NoVersionStopsTheOthers) {
+  struct Case {
+    const char* name;
+    std::function<void(Fleet&)> arrange;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"JavaHome not text",
+       [](Fleet& f) {
+         f.registry.SetValue(kPluginKey + "\\1.3", "JavaHome", kRegDword,
+                             "\x04\0\0\0");
+       },
+       "[64-bit] 1.3: error: Invalid data type for 'JavaHome'"},
+      {"no JavaHome", [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.3"); },
+       "[64-bit] 1.3: error: not correctly installed: no JavaHome value"},
+      {"version key refused",
+       [](Fleet& f) {
+         f.registry.AddKey(kPluginKey + "\\1.3").refuses_reading = true;
+       },
+       "[64-bit] 1.3: error: cannot open the version key: access denied "
+       "(Windows error 5)"},
+      {"version key's values unreadable",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\jre3");
+         f.faults.Fail(Call::kRegEnumValue, 0, 1018);
+       },
+       "[64-bit] 1.3: error: cannot read the version key: Windows error 1018"},
+      {"policy file missing",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\jre3");
+         f.files.AddDirectory("C:\\jre3\\lib\\security");
+       },
+       "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: not found"},
+      {"policy file unreadable",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\jre3");
+         f.files.Find(f.AddRuntime("C:\\jre3"))->locked_by_other_process = true;
+       },
+       "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: cannot "
+       "read: in use by another program (Windows error 32)"},
+      {"policy file read-only",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\jre3");
+         f.files.Find(f.AddRuntime("C:\\jre3"))->read_only = true;
+       },
+       "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: cannot "
+       "append: access denied (Windows error 5)"},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    c.arrange(f);
+    f.AddVersion("1.4", "C:\\jre");
+    f.AddRuntime("C:\\jre", kOld);
+    EXPECT_EQ(f.Run({"--ensure"}), 3) << c.name;
+    const std::vector<std::string> lines = f.Lines();
+    ASSERT_EQ(lines.size(), 4u) << c.name;
+    EXPECT_EQ(lines[0], c.line);
+    EXPECT_EQ(lines[1], "[64-bit] 1.4: " + kJre + ": grant added") << c.name;
+    EXPECT_EQ(lines[3], Summary(2, 1, 0, 0, 0, 1, 3)) << c.name;
+  }
+}
+
+TEST(Unattended, AVersionListThatBreaksOffIsAFailureAndTheRestIsDone) {
+  Fleet f;
+  f.AddVersion("1.3", "C:\\jre");
+  f.AddVersion("1.4", "C:\\jre4");
+  f.AddRuntime("C:\\jre", kOld);
+  f.faults.Fail(Call::kRegEnumKey, 1, 1018);
+  EXPECT_EQ(f.Run({"--check"}), 3);
+  EXPECT_EQ(f.Lines()[0],
+            "[64-bit] error: cannot list the versions: Windows error 1018");
+  EXPECT_EQ(f.Lines()[1], "[64-bit] 1.3: " + kJre + ": grant missing");
+}
+
+TEST(Unattended, FindsTheConfFolderOfJava9And10) {
+  Fleet f;
+  f.AddVersion("9.0.4", "C:\\jdk9");
+  f.files.AddDirectory("C:\\jdk9\\lib\\security");
+  f.files.AddFile("C:\\jdk9\\conf\\security\\java.policy", kOld);
+  f.AddVersion("10", "C:\\jdk10");  // lib\security alone: not found there
+  f.files.AddDirectory("C:\\jdk10\\lib\\security");
+  f.Run({"--ensure"});
+  EXPECT_EQ(
+      f.Lines()[0],
+      "[64-bit] 9.0.4: C:\\jdk9\\conf\\security\\java.policy: grant added");
+  EXPECT_EQ(
+      f.Lines()[1],
+      "[64-bit] 10: C:\\jdk10\\lib\\security\\java.policy: error: not found");
+  EXPECT_EQ(f.Content("C:\\jdk9\\conf\\security\\java.policy"), kOld + kBlock);
+}
+
+// A file is opened for writing only to change it: --check never, --ensure
+// not where the grant is, --remove not where none is.
+TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
+  struct Case {
+    const char* mode;
+    std::string policy;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"--check", kOld, "grant missing"},
+      {"--ensure", kOld + kBlock, "grant already present"},
+      {"--remove", kOld, "no grant to remove"},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.AddVersion("1.4", "C:\\jre");
+    // Read-only, so that an open for writing would be refused and seen.
+    f.files.Find(f.AddRuntime("C:\\jre", c.policy))->read_only = true;
+    f.Run({c.mode});
+    EXPECT_EQ(f.Lines()[0], "[64-bit] 1.4: " + kJre + ": " + c.outcome)
+        << c.mode;
+    EXPECT_TRUE(f.files.writes.empty()) << c.mode;
+    EXPECT_EQ(f.Content(kJre), c.policy) << c.mode;
+    EXPECT_TRUE(f.Leftovers().empty()) << c.mode;
+  }
+}
+
+TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
+  const std::string big(3 << 20, 'p');
+  for (const bool holds : {false, true}) {
+    Fleet f;
+    f.AddVersion("1.4", "C:\\jre");
+    f.AddRuntime("C:\\jre", holds ? kBlock + big : big);
+    f.Run({"--check"});
+    // Through to the end, or up to the grant at the start.
+    const std::vector<uint32_t> reads = holds
+                                            ? std::vector<uint32_t>{1 << 20}
+                                            : std::vector<uint32_t>(4, 1 << 20);
+    EXPECT_EQ(f.files.reads, reads) << "holds: " << holds;
+  }
+}
+
+TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
+  Fleet f;
+  f.AddVersion("1.4", "C:\\jre");
+  f.AddRuntime("C:\\jre", kOld);
+  f.faults.Fail(Call::kStdOutWrite, 1, 232);  // the line after the first
+  EXPECT_EQ(f.Run({"--ensure"}), 1);
+  EXPECT_EQ(f.Content(kJre), kOld);
+  EXPECT_EQ(f.std_handles.error.rfind("Exception EInOutError in module ", 0),
+            0u);
+}
+
+TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {
+  Fleet f;
+  f.AddVersion("1.4", "C:\\jre");
+  FakeNode* node = f.files.Find(f.AddRuntime("C:\\jre", kOld + kBlock));
+  node->marks = kFileAttributeHidden | kFileAttributeSystem;
+  node->security = "administrators only";
+  EXPECT_EQ(f.Run({"--remove"}), 0);
+  node = f.files.Find(kJre);
+  EXPECT_EQ(node->content, kOld);
+  EXPECT_EQ(node->marks, kFileAttributeHidden | kFileAttributeSystem);
+  EXPECT_EQ(node->security, "administrators only");
+}
+
+TEST(Unattended, EnsureThenRemoveGivesBackTheOriginalBytes) {
+  for (const std::string& original :
+       {std::string(), kOld, std::string("grant {};"), kOld + "// end"}) {
+    Fleet f;
+    f.AddVersion("1.4", "C:\\jre");
+    f.AddRuntime("C:\\jre", original);
+    f.Run({"--ensure", "--codebase", kCodeBase});
+    EXPECT_EQ(f.Content(kJre), original + GrantBlock(kCodeBase));
+    Fleet g;
+    g.AddVersion("1.4", "C:\\jre");
+    g.AddRuntime("C:\\jre", f.Content(kJre) + kBlock);
+    EXPECT_EQ(g.Run({"--remove"}), 0);
+    EXPECT_EQ(g.Content(kJre), original);
+    EXPECT_TRUE(g.Leftovers().empty());
+  }
+}
+
+// The rewrite is all or nothing: whatever fails, the file keeps its bytes
+// and nothing is left beside it.
+TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(Fleet&)> arrange;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"read-only", [](Fleet& f) { f.files.Find(kJre)->read_only = true; },
+       "access denied (Windows error 5)"},
+      {"held open by another program",
+       [](Fleet& f) { f.files.Find(kJre)->held_by_other_process = true; },
+       "in use by another program (Windows error 32)"},
+      {"the replacement cannot be made",
+       [](Fleet& f) { f.faults.Fail(Call::kFileOpen, 1, 5); },
+       "access denied (Windows error 5)"},
+      {"writing the replacement fails",
+       [](Fleet& f) { f.faults.Fail(Call::kFileWrite, 0, 112); },
+       "disk full (Windows error 112)"},
+      {"writing the replacement stops short",
+       [](Fleet& f) { f.faults.Shorten(Call::kFileWrite, 0, 0); },
+       "disk full (a write fell short)"},
+      {"reading for the rewrite fails",
+       [](Fleet& f) { f.faults.Fail(Call::kFileRead, 2, 23); },
+       "Windows error 23"},
+      {"closing the replacement fails",
+       [](Fleet& f) { f.faults.Fail(Call::kFileClose, 2, 112); },
+       "disk full (Windows error 112)"},
+      {"the swap fails",
+       [](Fleet& f) { f.faults.Fail(Call::kFileReplace, 0, 1175); },
+       "Windows error 1175"},
+      {"the swap leaves the old file at the backup",
+       [](Fleet& f) { f.faults.Fail(Call::kFileReplace, 0, 1177); },
+       "Windows error 1177"},
+  };
+  const std::string before = kOld + kBlock + "tail";
+  for (const Case& c : cases) {
+    Fleet f;
+    f.AddVersion("1.4", "C:\\jre");
+    f.AddRuntime("C:\\jre", before);
+    c.arrange(f);
+    EXPECT_EQ(f.Run({"--remove"}), 3) << c.name;
+    EXPECT_EQ(f.Lines()[0],
+              "[64-bit] 1.4: " + kJre + ": error: cannot rewrite: " + c.reason)
+        << c.name;
+    EXPECT_EQ(f.Content(kJre), before) << c.name;
+    EXPECT_TRUE(f.Leftovers().empty()) << c.name;
+    EXPECT_EQ(f.files.open_files(), 0) << c.name;
+  }
+}
+
+TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
+  Fleet f;
+  f.AddVersion("1.3", "C:\\gone");
+  f.AddVersion("1.4", "C:\\jre");
+  f.AddRuntime("C:\\jre", kOld);
+  f.Run({"--check"});
+  std::vector<uint16_t> colours;
+  for (const Segment& segment : Screen(f.std_handles.segments)) {
+    colours.push_back(segment.attribute);
+  }
+  // First line; the failure; the missing grant; the other view and the
+  // summary.
+  EXPECT_EQ(colours, (std::vector<uint16_t>{0x07, kBrightRed, kYellow, 0x07}));
+  EXPECT_EQ(f.console.attribute(), 0x07);
+
+  // Also when the run stops at a red line that cannot be written.
+  Fleet stopped;
+  stopped.AddVersion("1.3", "C:\\gone");
+  stopped.faults.Fail(Call::kStdOutWrite, 1, 232);
+  EXPECT_EQ(stopped.Run({"--check"}), 1);
+  EXPECT_EQ(stopped.console.attribute(), 0x07);
+
+  // Output to a file: no colour, and still one write per line, also for a
+  // line longer than the output's buffer.
+  Fleet g;
+  g.console.attached = false;
+  const std::string home = "C:\\" + std::string(150, 'j');
+  g.AddVersion("1.4", home);
+  const std::string policy = g.AddRuntime(home, kOld);
+  g.Run({"--ensure"});
+  EXPECT_EQ(g.std_handles.output_writes.size(), 4u);
+  EXPECT_EQ(g.std_handles.output_writes[1],
+            "[64-bit] 1.4: " + policy + ": grant added\r\n");
+}
+
+TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{
+           {"--ensure", "--remove"},
+           {"--codebase", kCodeBase},
+           {"--ensure", "--codebase", "https://a b/"},
+           {"--check", "now"}}) {
+    Fleet f;
+    f.AddVersion("1.4", "C:\\jre");
+    f.AddRuntime("C:\\jre", kOld);
+    const int calls = f.files.calls();
+    EXPECT_EQ(f.Run(arguments), 2);
+    EXPECT_EQ(f.files.calls(), calls);
+    EXPECT_EQ(f.registry.most_open_keys(), 0);
+    EXPECT_EQ(f.std_handles.output, "");
+    EXPECT_EQ(f.std_handles.error.rfind("clipgrant: ", 0), 0u);
+    EXPECT_NE(f.std_handles.error.find("\r\nUsage: clipgrant [--check"),
+              std::string::npos);
+  }
+}
+
+TEST(Unattended, HelpAndVersionGoToStandardOutput) {
+  for (const char* option : {"--help", "-h", "/?", "--version"}) {
+    Fleet f;
+    EXPECT_EQ(f.Run({option}), 0) << option;
+    EXPECT_EQ(f.std_handles.output.rfind("clipgrant ", 0), 0u) << option;
+    EXPECT_EQ(f.std_handles.error, "") << option;
+    EXPECT_EQ(f.registry.most_open_keys(), 0) << option;
+  }
+}
+
+}  // namespace
+}  // namespace clipgrant
