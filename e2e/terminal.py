@@ -158,6 +158,23 @@ class Terminal:
                          "#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
+    def reads_keys_itself(self):
+        """Whether Wine's console has taken the pane's terminal out of
+        canonical mode. Until then the terminal does its own line editing:
+        it echoes what is typed and turns Enter into a line feed, which a
+        console read does not take as the end of the line, so keys sent
+        earlier leave the program waiting for ever."""
+        tty = self.tmux("display-message", "-p", "-t", SESSION,
+                        "#{pane_tty}").strip()
+        mode = subprocess.run(["stty", "-F", tty], capture_output=True,
+                              text=True, check=True).stdout
+        return "-icanon" in mode.split()
+
+    def wait_until_it_reads_keys(self, seconds=WAIT):
+        """True once Wine's console reads the keys itself (a console read
+        has begun); False if it still has not after that long."""
+        return _wait(self.reads_keys_itself, bool, seconds)
+
     def send_keys(self, *keys):
         self.tmux("send-keys", "-t", SESSION, *keys)
 

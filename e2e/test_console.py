@@ -35,6 +35,9 @@ class Console(ClipgrantTest):
         """Checks that the program waits, then types an answer."""
         self.assertIsNone(self.terminal.exit_code(),
                           "ended without waiting for Enter")
+        self.assertTrue(self.terminal.wait_until_it_reads_keys(),
+                        "no console read began; the screen:\n%s"
+                        % self.terminal.screen())
         self.terminal.send_keys("y", "e", "s", "Enter")
 
     def exit_code(self):
