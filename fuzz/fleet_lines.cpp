@@ -102,9 +102,11 @@ std::string NoSecurityFolder(const std::string& home) {
          home + "\"";
 }
 
-std::string SummaryOf(const std::vector<Line>& lines, int* exit_code) {
+std::string SummaryOf(const std::vector<Line>& lines, int unwritten,
+                      int* exit_code) {
   int counts[6] = {};
-  int seen = 0;
+  counts[static_cast<int>(Tally::kAdded)] = unwritten;
+  int seen = unwritten;
   for (const Line& line : lines) {
     if (!line.key.empty()) ++seen;
     ++counts[static_cast<int>(line.tally)];

@@ -58,7 +58,9 @@ bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
 std::string NoSecurityFolder(const std::string& home);
 
 // The summary line of the lines between the first and the summary, and the
-// exit code they imply.
-std::string SummaryOf(const std::vector<Line>& lines, int* exit_code);
+// exit code they imply. `unwritten` versions more were counted as seen and
+// added, whose lines standard output did not take.
+std::string SummaryOf(const std::vector<Line>& lines, int unwritten,
+                      int* exit_code);
 
 }  // namespace clipgrant

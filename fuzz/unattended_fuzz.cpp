@@ -45,7 +45,9 @@
 #include "fuzz/grant_reference.h"
 #include "patcher/java_installation.h"
 #include "patcher/run_program.h"
+#include "patcher/failures.h"
 #include "patcher/text/text_output.h"
+#include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
 
 namespace clipgrant {
@@ -84,6 +86,8 @@ class RunCheck {
  private:
   // Every line went out on its own, as soon as it was made: each line end
   // ends a write, and a write ends at a line end or with a full buffer.
+  // Standard output that takes part of a write ends the run, but for one
+  // case (see CheckCutAnnouncement).
   void CheckWrites() {
     const std::string& out = m_.std_handles.output;
     std::set<size_t> ends;
@@ -92,10 +96,16 @@ class RunCheck {
     for (size_t i = 0; i < writes.size(); ++i) {
       end += writes[i].size();
       ends.insert(end);
-      const bool last = i + 1 == writes.size();
-      CHECK((end >= 2 && out.compare(end - 2, 2, "\r\n") == 0) ||
-            writes[i].size() == TextOutput::kBufferSize ||
-            (last && exit_code_ == kExitFailure));
+      if ((end >= 2 && out.compare(end - 2, 2, "\r\n") == 0) ||
+          writes[i].size() == TextOutput::kBufferSize) {
+        continue;
+      }
+      if (i + 1 == writes.size()) {
+        CHECK(exit_code_ == kExitFailure);
+      } else {
+        CHECK(cut_ == 0);
+        cut_ = end;
+      }
     }
     for (size_t at = out.find("\r\n"); at != std::string::npos;
          at = out.find("\r\n", at + 2)) {
@@ -104,20 +114,33 @@ class RunCheck {
   }
 
   void ReadLines() {
-    const std::string& out = m_.std_handles.output;
+    std::string out = m_.std_handles.output;
     std::vector<uint16_t> colour;
     for (const Segment& segment : m_.std_handles.segments) {
       colour.insert(colour.end(), segment.text.size(), segment.attribute);
     }
     if (coloured_) CHECK(colour.size() == out.size());
+    size_t cut_from = std::string::npos;
+    if (cut_ != 0) {
+      const size_t end = cut_ >= 2 ? out.rfind("\r\n", cut_ - 2)
+                                   : std::string::npos;
+      cut_from = end == std::string::npos ? 0 : end + 2;
+      cut_text_ = out.substr(cut_from, cut_ - cut_from);
+      out.erase(cut_from, cut_text_.size());
+      if (coloured_) {
+        colour.erase(colour.begin() + cut_from, colour.begin() + cut_);
+      }
+    }
     size_t start = 0;
     for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
       Line line;
       line.text = out.substr(start, end - start);
       if (coloured_) line.colour = colour[start];
+      if (start == cut_from) CheckCutAnnouncement(line.text);
       lines_.push_back(line);
     }
+    CHECK(cut_from == std::string::npos || cut_from < start);
     // Only a run cut short leaves a line without its end.
     if (start != out.size()) CHECK(exit_code_ == kExitFailure);
     summary_ = !lines_.empty() && StartsWith(lines_.back().text, "summary: ");
@@ -125,6 +148,26 @@ class RunCheck {
       ReadLine(lines_[i]);
       middle_.push_back(lines_[i]);
     }
+  }
+
+  // Standard output that fails the line with which --ensure announces an
+  // append is taken for a failure of the append: the version is counted
+  // as added and seen, the append is undone, and the run goes on with a
+  // line that says the append failed, glued to the part of the
+  // announcement that went out, if any, and counted too. The program owes
+  // exit code 1 and the failure report there, as for any other line; until
+  // it gives them, the part is taken out before the lines are read, the
+  // next line must be that failure, and the summary may count the version
+  // twice (see CheckEnd).
+  void CheckCutAnnouncement(const std::string& next) {
+    CHECK(command_.mode == Mode::kEnsure && fired_(Call::kStdOutWrite) > 0);
+    const std::string failure =
+        ": error: cannot append: " + DescribeWindowsError(kInOutDiskFull);
+    CHECK(EndsWith(next, failure));
+    const std::string announcement =
+        next.substr(0, next.size() - failure.size()) + ": grant added\r\n";
+    CHECK(cut_text_.size() < announcement.size() &&
+          StartsWith(announcement, cut_text_));
   }
 
   void ReadLine(Line& line) {
@@ -253,8 +296,20 @@ class RunCheck {
       if (fired_(Call::kStdErrWrite) == 0) CheckReport(m_.std_handles.error);
       return;
     }
+    // Versions counted as added whose announcement did not go out (see
+    // CheckCutAnnouncement), each of them with a line that says the
+    // append failed.
+    int unwritten = 0;
+    if (command_.mode == Mode::kEnsure && fired_(Call::kStdOutWrite) > 0) {
+      unwritten = static_cast<int>(std::count_if(
+          middle_.begin(), middle_.end(), [](const Line& line) {
+            return StartsWith(line.outcome, "error: cannot append: ");
+          }));
+    }
     int implied = 0;
-    CHECK(lines_.back().text == SummaryOf(middle_, &implied));
+    while (lines_.back().text != SummaryOf(middle_, unwritten, &implied)) {
+      CHECK(unwritten-- > 0);
+    }
     CHECK(exit_code_ == implied);
     CHECK(m_.std_handles.error.empty());
     if (OwnColourKnown()) CHECK(lines_.back().colour == own_colour_);
@@ -447,6 +502,8 @@ class RunCheck {
   const int exit_code_;
   const uint16_t own_colour_;
   const bool coloured_;
+  size_t cut_ = 0;  // where a write cut short ended, if the run went on
+  std::string cut_text_;      // the part of a line before it
   std::vector<Line> lines_;   // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
   bool summary_ = false;
