@@ -76,6 +76,14 @@ std::string Respell(const std::string& home, int how) {
   return spelled;
 }
 
+// True one time in `n`, never once the input has run out: an input that
+// has run out draws the smallest values, and the machine it builds is the
+// common case (one runtime, one version in each view, the grant ensured and
+// removed again, nothing failing).
+bool OneIn(FuzzedDataProvider& in, int n) {
+  return in.ConsumeIntegralInRange(1, n) == n;
+}
+
 const std::string& AnyOf(FuzzedDataProvider& in,
                          const std::vector<std::string>& table) {
   return table[in.ConsumeIntegralInRange<size_t>(0, table.size() - 1)];
@@ -109,7 +117,7 @@ std::string PolicyText(FuzzedDataProvider& in) {
         break;
       }
       default:
-        text += Bytes(in, 60);
+        text += Bytes(in, 40);
         break;
     }
   }
@@ -119,12 +127,10 @@ std::string PolicyText(FuzzedDataProvider& in) {
 void AddPolicyFile(FuzzedDataProvider& in, Fleet& fleet,
                    const std::string& path) {
   FakeNode& file = fleet.machine.files.AddFile(path, PolicyText(in));
-  file.read_only = in.ConsumeIntegralInRange(0, 7) == 0;
-  file.held_by_other_process = in.ConsumeIntegralInRange(0, 7) == 0;
-  file.locked_by_other_process = in.ConsumeIntegralInRange(0, 15) == 0;
-  if (in.ConsumeIntegralInRange(0, 3) == 0) {
-    file.marks = kFileAttributeHidden | kFileAttributeSystem;
-  }
+  file.read_only = OneIn(in, 8);
+  file.held_by_other_process = OneIn(in, 8);
+  file.locked_by_other_process = OneIn(in, 16);
+  if (OneIn(in, 4)) file.marks = kFileAttributeHidden | kFileAttributeSystem;
   file.security = "administrators only";
   fleet.policies.push_back(path);
 }
@@ -138,23 +144,23 @@ void BuildFleetDrive(FuzzedDataProvider& in, Fleet& fleet) {
     const std::string conf = home + "\\conf\\security\\java.policy";
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0:
-        break;
-      case 1:  // a runtime without its policy file
-        files.AddDirectory(lib);
-        break;
-      case 2:
         AddPolicyFile(in, fleet, lib + "\\java.policy");
         break;
-      case 3:  // a JDK
+      case 1:  // a JDK
         AddPolicyFile(in, fleet, jre + "\\java.policy");
         break;
-      case 4:  // Java 9 and 10
+      case 2:  // Java 9 and 10
         files.AddDirectory(lib);
         AddPolicyFile(in, fleet, conf);
         break;
-      case 5:  // both: lib\security's wins
+      case 3:  // both: lib\security's wins
         AddPolicyFile(in, fleet, lib + "\\java.policy");
         AddPolicyFile(in, fleet, conf);
+        break;
+      case 4:
+        break;
+      case 5:  // a runtime without its policy file
+        files.AddDirectory(lib);
         break;
       case 6:  // a JDK without its policy file
         files.AddDirectory(jre);
@@ -183,22 +189,22 @@ void AddJavaHome(FuzzedDataProvider& in, FakeRegistry& registry,
   static const std::vector<std::string> names = {"JavaHome", "JAVAHOME",
                                                  "javahome"};
   switch (in.ConsumeIntegralInRange(0, 7)) {
-    case 0:
+    case 5:
       registry.SetValue(key, "Path", kRegSz, std::string("C:\\x\0", 5));
       break;
-    case 1:
+    case 6:
       registry.SetValue(key, AnyOf(in, names), kRegDword,
                         std::string("\x04\0\0\0", 4));
       break;
-    case 2:
+    case 7:
       registry.SetValue(key, AnyOf(in, names), kRegSz, "");
       break;
     default: {
       const int home = in.ConsumeIntegralInRange(0, kHomesOnDrive);
       std::string data = Respell(kHomes[home], in.ConsumeIntegralInRange(0, 7));
-      if (in.ConsumeBool()) data += '\0';
+      if (!OneIn(in, 4)) data += '\0';
       registry.SetValue(key, AnyOf(in, names),
-                        in.ConsumeBool() ? kRegSz : kRegExpandSz, data);
+                        OneIn(in, 4) ? kRegExpandSz : kRegSz, data);
       break;
     }
   }
@@ -206,19 +212,19 @@ void AddJavaHome(FuzzedDataProvider& in, FakeRegistry& registry,
 
 void AddView(FuzzedDataProvider& in, FakeRegistry& registry,
              const std::string& plugin_key) {
-  if (in.ConsumeIntegralInRange(0, 7) == 0) return;  // no plug-in key
+  if (OneIn(in, 8)) return;  // no plug-in key
   FakeKey& plugins = registry.AddKey(plugin_key);
-  plugins.refuses_reading = in.ConsumeIntegralInRange(0, 15) == 0;
+  plugins.refuses_reading = OneIn(in, 16);
   // Keys are opened for reading only: a key that refuses more changes
   // nothing.
-  plugins.refuses_full_access = in.ConsumeIntegralInRange(0, 3) == 0;
+  plugins.refuses_full_access = OneIn(in, 4);
   plugins.understated_name_length = in.ConsumeIntegralInRange(0, 3);
-  const int versions = in.ConsumeIntegralInRange(0, 4);
+  const int versions = (in.ConsumeIntegralInRange(0, 4) + 1) % 5;  // 1 first
   for (int i = 0; i < versions; ++i) {
     const std::string key = plugin_key + "\\" + VersionName(in);
     FakeKey& version = registry.AddKey(key);
-    version.refuses_reading = in.ConsumeIntegralInRange(0, 15) == 0;
-    version.refuses_full_access = in.ConsumeIntegralInRange(0, 3) == 0;
+    version.refuses_reading = OneIn(in, 16);
+    version.refuses_full_access = OneIn(in, 4);
     version.understated_name_length = in.ConsumeIntegralInRange(0, 3);
     AddJavaHome(in, registry, key);
   }
@@ -236,7 +242,10 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
   for (int i = 0; i < count; ++i) {
     const Call call = static_cast<Call>(
         in.ConsumeIntegralInRange(0, static_cast<int>(Call::kConsoleGetInfo)));
-    const int nth = in.ConsumeIntegralInRange(0, 15);
+    // Mostly one of the first calls of its kind, which every run makes.
+    const int nth = in.ConsumeIntegralInRange(0, 3) == 0
+                        ? in.ConsumeIntegralInRange(0, 15)
+                        : in.ConsumeIntegralInRange(0, 2);
     if ((call == Call::kFileWrite || call == Call::kStdOutWrite) &&
         in.ConsumeBool()) {
       faults.Shorten(call, nth, in.ConsumeIntegralInRange(0, 200));
@@ -258,9 +267,9 @@ std::string Spelled(const char* option, int how) {
   return spelled;
 }
 
-Command DecodeCommand(FuzzedDataProvider& in) {
+Command DecodeCommand(FuzzedDataProvider& in, int index) {
   Command command;
-  if (in.ConsumeIntegralInRange(0, 15) == 0) {
+  if (OneIn(in, 16)) {
     static const std::vector<std::vector<std::string>> wrong = {
         {"--ensure", "--remove"},
         {"--remove", "--codebase", CodeBases()[1]},
@@ -273,8 +282,9 @@ Command DecodeCommand(FuzzedDataProvider& in) {
     command.usage_error = true;
     return command;
   }
-  const Mode modes[] = {Mode::kCheck, Mode::kEnsure, Mode::kRemove};
-  command.mode = modes[in.ConsumeIntegralInRange(0, 2)];
+  // The modes in turn, --ensure, --remove, --check, or another one.
+  const Mode modes[] = {Mode::kEnsure, Mode::kRemove, Mode::kCheck};
+  command.mode = modes[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
   const int how = in.ConsumeIntegralInRange(0, 3);
   command.arguments.push_back(Spelled(ModeOption(command.mode), how));
   if (command.mode != Mode::kRemove) command.codebase = AnyOf(in, CodeBases());
@@ -294,7 +304,7 @@ Command DecodeCommand(FuzzedDataProvider& in) {
 
 void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   FakeMachine& m = fleet.machine;
-  m.console.attached = in.ConsumeBool();
+  m.console.attached = !OneIn(in, 4);
   const uint16_t colours[] = {0x07, 0x1F, 0x70, 0x0E};
   m.console.SetTextAttribute(colours[in.ConsumeIntegralInRange(0, 3)]);
 
@@ -303,7 +313,7 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   // is.
   const std::string plugin32 =
       "SOFTWARE\\" + kWow6432Node + "\\JavaSoft\\Java Plug-in";
-  m.system.two_views = in.ConsumeIntegralInRange(0, 3) != 0;
+  m.system.two_views = !OneIn(in, 4);
   m.registry.native_view_32 = !m.system.two_views || in.ConsumeBool();
   if (m.system.two_views) fleet.views.push_back({"[64-bit]", kPluginKey});
   fleet.views.push_back({"[32-bit]", plugin32});
@@ -321,12 +331,15 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   m.files.local_offset = zone.offset;
   fleet.local_time = zone.local_time;
 
+  // --ensure then --remove, unless the input says otherwise.
+  const int runs = (in.ConsumeIntegralInRange(0, 3) + 1) % 4 + 1;
+  for (int i = 0; i < runs; ++i) {
+    fleet.commands.push_back(DecodeCommand(in, i));
+  }
   BuildFleetDrive(in, fleet);
   AddView(in, m.registry, kPluginKey);
   AddView(in, m.registry, plugin32);
   PlanFleetFaults(in, m.faults);
-  const int runs = in.ConsumeIntegralInRange(1, 4);
-  for (int i = 0; i < runs; ++i) fleet.commands.push_back(DecodeCommand(in));
 }
 
 }  // namespace clipgrant

@@ -468,8 +468,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChooseFillShortfall(in, machine.console);
   machine.std_handles.input_is_pipe = in.ConsumeBool();
   UndoFault(in, machine.faults);
-  // Later than every draw of the interactive machine, for the same reason.
-  const bool unattended = in.ConsumeIntegralInRange(0, 3) != 0;
+  // Later than every draw of the interactive machine, for the same reason;
+  // an input that has run out draws 0, so that the seeds made before the
+  // unattended modes run them too.
+  const bool unattended = in.ConsumeIntegralInRange(0, 3) != 3;
   machine.std_handles.input = in.ConsumeRemainingBytesAsString();
 
   const int exit_code = machine.RunProgram();
