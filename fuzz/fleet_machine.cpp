@@ -232,27 +232,31 @@ void AddView(FuzzedDataProvider& in, FakeRegistry& registry,
 
 // Any call may fail, several times over the runs.
 void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
-  const uint32_t errors[] = {
-      kErrorFileNotFound,  kErrorPathNotFound,    kErrorAccessDenied,
-      kErrorInvalidHandle, 31,                    kErrorSharingViolation,
-      kErrorLockViolation, kErrorDiskFull,        kErrorFilenameTooLong,
-      kErrorMoreData,      kErrorNoMoreItems,     1175,
-      1176,                kErrorUnableToMoveReplacement2};
+  const std::vector<uint32_t> errors = {
+      kErrorFileNotFound,  kErrorPathNotFound,  kErrorAccessDenied,
+      kErrorInvalidHandle, 31,                  kErrorSharingViolation,
+      kErrorLockViolation, kErrorDiskFull,      kErrorFilenameTooLong,
+      kErrorMoreData,      kErrorNoMoreItems};
+  // Those of ReplaceFile: the old file could not be moved away, the new one
+  // could not take its place (the old one stays), or the old one has left
+  // for the backup's name and the new one could not follow.
+  const std::vector<uint32_t> swap_errors = {
+      1175, 1176, kErrorUnableToMoveReplacement2, kErrorAccessDenied};
   const int count = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < count; ++i) {
     const Call call = static_cast<Call>(
         in.ConsumeIntegralInRange(0, static_cast<int>(Call::kConsoleGetInfo)));
     // Mostly one of the first calls of its kind, which every run makes.
-    const int nth = in.ConsumeIntegralInRange(0, 3) == 0
-                        ? in.ConsumeIntegralInRange(0, 15)
-                        : in.ConsumeIntegralInRange(0, 2);
+    const int nth = OneIn(in, 4) ? in.ConsumeIntegralInRange(0, 15)
+                                 : in.ConsumeIntegralInRange(0, 2);
     if ((call == Call::kFileWrite || call == Call::kStdOutWrite) &&
         in.ConsumeBool()) {
       faults.Shorten(call, nth, in.ConsumeIntegralInRange(0, 200));
     } else {
+      const std::vector<uint32_t>& choice =
+          call == Call::kFileReplace ? swap_errors : errors;
       faults.Fail(call, nth,
-                  errors[in.ConsumeIntegralInRange<size_t>(
-                      0, sizeof errors / sizeof errors[0] - 1)]);
+                  choice[in.ConsumeIntegralInRange<size_t>(0, choice.size() - 1)]);
     }
   }
 }
