@@ -16,6 +16,7 @@ namespace {
 struct Visits {
   std::vector<std::string> by;  // those a "same file" line may name
   bool rewritten = false;
+  std::string text;  // the file's text for the next one that reads it
 };
 
 class Expectation {
@@ -51,45 +52,51 @@ class Expectation {
     CHECK(policy >= 0);
     const FileState& old = before_.policies[policy];
     if (old.locked) {
-      return path + ": error: cannot read: " + DescribeWindowsError(kErrorSharingViolation);
+      return path + ": error: cannot read: " +
+             DescribeWindowsError(kErrorSharingViolation);
     }
     Visits& visits = visits_[policy];
-    if (!visits.by.empty()) {
-      if (StartsWith(said, path + ": ") &&
-          RewrittenEarlier(said.substr(path.size() + 2), visits.rewritten)) {
-        visits.by.push_back(who);
-        return said;
-      }
+    if (visits.by.empty()) {
+      visits.text = old.content;
+    } else if (!StartsWith(said, path + ": ") ||
+               !ReadsRewrittenFile(said.substr(path.size() + 2),
+                                   visits.rewritten)) {
       for (const std::string& by : visits.by) {
         if (said == path + ": " + kSameFile + by + kLeftAlone) return said;
       }
       return path + ": " + kSameFile + visits.by.front() + kLeftAlone;
     }
     visits.by.push_back(who);
-    return path + ": " + Outcome(old, &visits.rewritten);
+    return path + ": " + Outcome(old, &visits);
   }
 
  private:
-  // What the mode does with a file it reads first in the run.
-  std::string Outcome(const FileState& old, bool* rewritten) const {
+  // What the mode does with a file it reads, as `visits` left its text.
+  std::string Outcome(const FileState& old, Visits* visits) const {
     const uint32_t refusal = old.read_only ? kErrorAccessDenied
                              : old.held    ? kErrorSharingViolation
                                            : 0;
-    const bool holds = HoldsBlock(old.content, command_.codebase);
-    const int blocks = FindBlocks(old.content).count;
+    const bool holds = HoldsBlock(visits->text, command_.codebase);
+    const Blocks blocks = FindBlocks(visits->text);
     switch (command_.mode) {
       case Mode::kCheck:
         return holds ? "grant present" : "grant missing";
       case Mode::kEnsure:
         if (holds) return "grant already present";
-        if (refusal != 0) return "error: cannot append: " + DescribeWindowsError(refusal);
+        if (refusal != 0) {
+          return "error: cannot append: " + DescribeWindowsError(refusal);
+        }
         return "grant added";
       default:
-        if (blocks == 0) return "no grant to remove";
-        if (refusal != 0) return "error: cannot rewrite: " + DescribeWindowsError(refusal);
-        *rewritten = true;
-        return blocks == 1 ? "grant removed"
-                           : std::to_string(blocks) + " grants removed";
+        if (blocks.count == 0) return "no grant to remove";
+        if (refusal != 0) {
+          return "error: cannot rewrite: " + DescribeWindowsError(refusal);
+        }
+        visits->rewritten = true;
+        visits->text = blocks.rest;
+        return blocks.count == 1
+                   ? "grant removed"
+                   : std::to_string(blocks.count) + " grants removed";
     }
   }
 
@@ -134,8 +141,8 @@ std::vector<std::string> ExpectedLines(Fleet& fleet, const Command& command,
   return lines;
 }
 
-bool RewrittenEarlier(const std::string& outcome, bool rewritten) {
-  return rewritten && outcome == "no grant to remove";
+bool ReadsRewrittenFile(const std::string& outcome, bool rewritten) {
+  return rewritten && !StartsWith(outcome, kSameFile);
 }
 
 }  // namespace clipgrant

@@ -18,11 +18,15 @@ std::vector<std::string> ExpectedLines(Fleet& fleet, const Command& command,
                                        const DriveState& before,
                                        const std::vector<Line>& said);
 
-// A version key that a --remove line finds "no grant to remove" in a file
-// an earlier key had it rewrite. The swap gives the file the identity of
-// its replacement, so the later key is not known to lead to the same file
-// and finds no grant in it, which changes nothing. The line the program
-// owes is "same file as ...": until it gives that, this one is accepted.
-bool RewrittenEarlier(const std::string& outcome, bool rewritten);
+// Whether a line of --remove about a file that an earlier key of the run
+// had it rewrite reads that file afresh. The swap gives the file the
+// identity of its replacement, so a later key that leads to it is not known
+// to lead to the same file: it reads the file again and finds no grant to
+// remove, or, where taking the blocks out joined the text around them into
+// a new one, rewrites it once more. The line the program owes there is
+// "same file as ...", and the file is to be rewritten once; until the
+// program gives them, such a line is taken for what it says of the file as
+// it then is.
+bool ReadsRewrittenFile(const std::string& outcome, bool rewritten);
 
 }  // namespace clipgrant

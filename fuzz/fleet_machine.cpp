@@ -111,9 +111,14 @@ std::string PolicyText(FuzzedDataProvider& in) {
         text += BlockFor(AnyOf(in, RefusedCodeBases()));
         break;
       case 3: {
+        // Cut anywhere, or without the last line break, as an editor that
+        // drops the last one leaves it.
         const std::string block = BlockFor(AnyOf(in, CodeBases()));
-        text += block.substr(
-            0, in.ConsumeIntegralInRange<size_t>(1, block.size() - 1));
+        const size_t cut =
+            OneIn(in, 2)
+                ? block.size() - 2
+                : in.ConsumeIntegralInRange<size_t>(1, block.size() - 1);
+        text += block.substr(0, cut);
         break;
       }
       default:

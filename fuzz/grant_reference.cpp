@@ -1,5 +1,7 @@
 #include "fuzz/grant_reference.h"
 
+#include <algorithm>
+
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -60,6 +62,7 @@ Blocks FindBlocks(const std::string& text) {
       if ((codebase.empty() || AcceptedCodeBase(codebase)) &&
           text.compare(i, block.size(), block) == 0) {
         ++found.count;
+        found.codebases.push_back(codebase);
         i += block.size();
         continue;
       }
@@ -67,6 +70,11 @@ Blocks FindBlocks(const std::string& text) {
     found.rest += text[i++];
   }
   return found;
+}
+
+bool HoldsBlock(const std::string& text, const std::string& codebase) {
+  const std::vector<std::string> found = FindBlocks(text).codebases;
+  return std::find(found.begin(), found.end(), codebase) != found.end();
 }
 
 }  // namespace clipgrant

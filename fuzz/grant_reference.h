@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace clipgrant {
 
@@ -19,16 +20,19 @@ bool AcceptedCodeBase(const std::string& url);
 
 struct Blocks {
   int count = 0;
-  std::string rest;  // the text without them
+  std::string rest;                    // the text without them
+  std::vector<std::string> codebases;  // of each, in order
 };
 
 // Every whole block, for any accepted code base or none, each taken where
-// it starts, the leftmost first.
+// it starts, the leftmost first. Blocks do not overlap: a block whose
+// leading line break is the last one of the block before it is no block,
+// as the program finds them. (That is where the program's blocks fall
+// short of "the text holds the block": such a file holds both grants for
+// Java, and --remove leaves the second one behind.)
 Blocks FindBlocks(const std::string& text);
 
-// Whether the text holds the exact block for `codebase`.
-inline bool HoldsBlock(const std::string& text, const std::string& codebase) {
-  return text.find(BlockFor(codebase)) != std::string::npos;
-}
+// Whether the text holds the block for `codebase`, as FindBlocks finds it.
+bool HoldsBlock(const std::string& text, const std::string& codebase);
 
 }  // namespace clipgrant

@@ -316,9 +316,10 @@ class RunCheck {
   }
 
   // Each line about a file agrees with the file's old text; a file reached
-  // again names a line that reached it; no file is acted on twice.
+  // again names a line that reached it; no file is acted on twice (but see
+  // ReadsRewrittenFile).
   void CheckFilesNamed() {
-    std::set<int> acted;
+    std::map<int, std::string> text;  // as the next line that reads it finds it
     for (size_t i = 0; i < middle_.size(); ++i) {
       const Line& line = middle_[i];
       if (line.path.empty() || line.outcome == "error: not found") continue;
@@ -340,13 +341,20 @@ class RunCheck {
         CHECK(named);
         continue;
       }
-      if (RewrittenEarlier(line.outcome, claimed_.count(policy) != 0)) {
-        continue;
+      const FileState& old = before_.policies[policy];
+      CHECK(old.exists);
+      if (!text.emplace(policy, old.content).second) {
+        CHECK(ReadsRewrittenFile(line.outcome, wanted_.count(policy) != 0));
       }
-      CHECK(acted.insert(policy).second);
-      CheckAgainstOldText(line, before_.policies[policy]);
-      if (line.tally == Tally::kAdded || line.tally == Tally::kRemoved) {
-        claimed_.insert(policy);
+      CheckAgainstText(line, text[policy]);
+      if (line.tally == Tally::kAdded) {
+        wanted_[policy] = old.content + BlockFor(command_.codebase);
+      } else if (line.tally == Tally::kRemoved) {
+        text[policy] = wanted_[policy] = FindBlocks(text[policy]).rest;
+      }
+      if (line.tally == Tally::kRemoved ||
+          StartsWith(line.outcome, "error: cannot rewrite: ")) {
+        ++rewrites_[policy];
       }
     }
   }
@@ -362,10 +370,10 @@ class RunCheck {
     }
   }
 
-  void CheckAgainstOldText(const Line& line, const FileState& old) {
-    CHECK(old.exists);
-    const bool holds = HoldsBlock(old.content, command_.codebase);
-    const int blocks = FindBlocks(old.content).count;
+  // What a line says of a file against the text it read.
+  void CheckAgainstText(const Line& line, const std::string& text) {
+    const bool holds = HoldsBlock(text, command_.codebase);
+    const int blocks = FindBlocks(text).count;
     switch (line.tally) {
       case Tally::kPresent:
         CHECK(holds);
@@ -420,14 +428,18 @@ class RunCheck {
         continue;
       }
       CHECK(old.exists);
-      const std::string wanted = Wanted(old.content);
-      CHECK(now.content == old.content || now.content == wanted ||
-            (undo_refused && StartsWith(now.content, old.content) &&
-             StartsWith(wanted, now.content)));
-      if (claimed_.count(i) != 0) {
-        CHECK(now.content == wanted);
-      } else if (exit_code_ != kExitFailure && !undo_refused) {
-        CHECK(now.content == old.content);
+      const auto claimed = wanted_.find(static_cast<int>(i));
+      if (claimed != wanted_.end()) {
+        // A run cut short may have rewritten it again without a line.
+        CHECK(now.content == claimed->second ||
+              (exit_code_ == kExitFailure &&
+               now.content == FindBlocks(claimed->second).rest));
+      } else {
+        const std::string wanted = Wanted(old.content);
+        CHECK(now.content == old.content ||
+              (exit_code_ == kExitFailure && now.content == wanted) ||
+              (undo_refused && StartsWith(now.content, old.content) &&
+               StartsWith(wanted, now.content)));
       }
       CHECK(now.security == old.security && now.read_only == old.read_only &&
             now.held == old.held && now.locked == old.locked);
@@ -489,8 +501,13 @@ class RunCheck {
     for (const auto& [policy, count] : appends) {
       CHECK(count <= (reopened ? 2 : 1));
     }
-    for (const auto& [policy, count] : creates) CHECK(count == 1);
-    for (const auto& [policy, count] : swaps) CHECK(count == 1);
+    // Once, or once for each line that read the file afresh to rewrite it.
+    for (const auto& [policy, count] : creates) {
+      CHECK(count <= std::max(1, rewrites_[policy]));
+    }
+    for (const auto& [policy, count] : swaps) {
+      CHECK(count <= std::max(1, rewrites_[policy]));
+    }
   }
 
   Fleet& fleet_;
@@ -507,7 +524,9 @@ class RunCheck {
   std::vector<Line> lines_;   // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
   bool summary_ = false;
-  std::set<int> claimed_;  // policy files a line says were changed
+  // Policy files a line says were changed, and how they must be now.
+  std::map<int, std::string> wanted_;
+  std::map<int, int> rewrites_;  // lines that rewrote a file or failed to
 };
 
 // Whatever --ensure runs came before, a --remove gives every policy file
