@@ -22,10 +22,7 @@ struct Visits {
 class Expectation {
  public:
   Expectation(Fleet& fleet, const Command& command, const DriveState& before)
-      : fleet_(fleet),
-        m_(fleet.machine),
-        command_(command),
-        before_(before) {}
+      : fleet_(fleet), m_(fleet.machine), command_(command), before_(before) {}
 
   // The line of the version key `key` after "WHO: ". `said` is what the
   // run wrote there.
@@ -122,20 +119,20 @@ std::vector<std::string> ExpectedLines(Fleet& fleet, const Command& command,
       continue;
     }
     if (plugins->refuses_reading) {
-      lines.push_back(view.label + " error: cannot open " + kPluginKey +
-                      ": " + DescribeWindowsError(kErrorAccessDenied));
+      lines.push_back(view.label + " error: cannot open " + kPluginKey + ": " +
+                      DescribeWindowsError(kErrorAccessDenied));
       continue;
     }
     if (plugins->subkeys.empty()) lines.push_back(none);
     for (const std::string& key : plugins->subkeys) {
       const std::string who = view.label + " " + key;
       const size_t at = lines.size();
-      const std::string written =
-          at < said.size() && said[at].Who(fleet) == who
-              ? said[at].text.substr(who.size() + 2)
-              : "";
-      lines.push_back(who + ": " + expectation.Of(view.plugin_key + "\\" + key,
-                                                  who, written));
+      const std::string written = at < said.size() && said[at].Who(fleet) == who
+                                      ? said[at].text.substr(who.size() + 2)
+                                      : "";
+      lines.push_back(
+          who + ": " +
+          expectation.Of(view.plugin_key + "\\" + key, who, written));
     }
   }
   return lines;

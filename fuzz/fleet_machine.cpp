@@ -34,8 +34,8 @@ const std::vector<std::string>& CodeBases() {
 // Code bases that are refused, on the command line and in a block.
 const std::vector<std::string>& RefusedCodeBases() {
   static const std::vector<std::string> urls = {
-      "https://a b/", "https://a\"b/", "ftp://x/", "http://", "file:\\x",
-      "http://x/" + std::string(2040, 'a')};
+      "https://a b/", "https://a\"b/", "ftp://x/",
+      "http://",      "file:\\x",      "http://x/" + std::string(2040, 'a')};
   return urls;
 }
 
@@ -114,10 +114,9 @@ std::string PolicyText(FuzzedDataProvider& in) {
         // Cut anywhere, or without the last line break, as an editor that
         // drops the last one leaves it.
         const std::string block = BlockFor(AnyOf(in, CodeBases()));
-        const size_t cut =
-            OneIn(in, 2)
-                ? block.size() - 2
-                : in.ConsumeIntegralInRange<size_t>(1, block.size() - 1);
+        const size_t cut = OneIn(in, 2) ? block.size() - 2
+                                        : in.ConsumeIntegralInRange<size_t>(
+                                              1, block.size() - 1);
         text += block.substr(0, cut);
         break;
       }
@@ -237,11 +236,17 @@ void AddView(FuzzedDataProvider& in, FakeRegistry& registry,
 
 // Any call may fail, several times over the runs.
 void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
-  const std::vector<uint32_t> errors = {
-      kErrorFileNotFound,  kErrorPathNotFound,  kErrorAccessDenied,
-      kErrorInvalidHandle, 31,                  kErrorSharingViolation,
-      kErrorLockViolation, kErrorDiskFull,      kErrorFilenameTooLong,
-      kErrorMoreData,      kErrorNoMoreItems};
+  const std::vector<uint32_t> errors = {kErrorFileNotFound,
+                                        kErrorPathNotFound,
+                                        kErrorAccessDenied,
+                                        kErrorInvalidHandle,
+                                        31,
+                                        kErrorSharingViolation,
+                                        kErrorLockViolation,
+                                        kErrorDiskFull,
+                                        kErrorFilenameTooLong,
+                                        kErrorMoreData,
+                                        kErrorNoMoreItems};
   // Those of ReplaceFile: the old file could not be moved away, the new one
   // could not take its place (the old one stays), or the old one has left
   // for the backup's name and the new one could not follow.
@@ -260,8 +265,9 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
     } else {
       const std::vector<uint32_t>& choice =
           call == Call::kFileReplace ? swap_errors : errors;
-      faults.Fail(call, nth,
-                  choice[in.ConsumeIntegralInRange<size_t>(0, choice.size() - 1)]);
+      faults.Fail(
+          call, nth,
+          choice[in.ConsumeIntegralInRange<size_t>(0, choice.size() - 1)]);
     }
   }
 }
@@ -331,11 +337,12 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
     int64_t offset;
     const char* local_time;  // of the fake clock's 2020-01-01 00:00 UTC
   };
-  const Zone zones[] = {{0, kUtcTime},
-                        {-5 * kHour, "2019-12-31 19:00:00 UTC-05:00"},
-                        {5 * kHour + kHour / 2, "2020-01-01 05:30:00 UTC+05:30"},
-                        {14 * kHour, "2020-01-01 14:00:00 UTC+14:00"},
-                        {-12 * kHour, "2019-12-31 12:00:00 UTC-12:00"}};
+  const Zone zones[] = {
+      {0, kUtcTime},
+      {-5 * kHour, "2019-12-31 19:00:00 UTC-05:00"},
+      {5 * kHour + kHour / 2, "2020-01-01 05:30:00 UTC+05:30"},
+      {14 * kHour, "2020-01-01 14:00:00 UTC+14:00"},
+      {-12 * kHour, "2019-12-31 12:00:00 UTC-12:00"}};
   const Zone& zone = zones[in.ConsumeIntegralInRange(0, 4)];
   m.files.local_offset = zone.offset;
   fleet.local_time = zone.local_time;

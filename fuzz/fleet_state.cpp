@@ -49,8 +49,7 @@ DriveState Look(Fleet& fleet) {
   return state;
 }
 
-int PolicyAt(Fleet& fleet, const std::string& path,
-             const std::string& suffix) {
+int PolicyAt(Fleet& fleet, const std::string& path, const std::string& suffix) {
   FakeFileSystem& files = fleet.machine.files;
   const size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return -1;

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#define CHECK(condition)                                              \
-  do {                                                                \
-    if (!(condition)) {                                               \
-      std::fprintf(stderr, "invariant broken: %s (%s, line %d)\n",    \
-                   #condition, __FILE__, __LINE__);                   \
-      std::abort();                                                   \
-    }                                                                 \
+#define CHECK(condition)                                                       \
+  do {                                                                         \
+    if (!(condition)) {                                                        \
+      std::fprintf(stderr, "invariant broken: %s (%s, line %d)\n", #condition, \
+                   __FILE__, __LINE__);                                        \
+      std::abort();                                                            \
+    }                                                                          \
   } while (0)
 
 namespace clipgrant {

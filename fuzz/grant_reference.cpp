@@ -11,8 +11,8 @@ namespace {
 // The block around the place where a code base goes: "...grant " and
 // "{\n\tpermission ...".
 const std::string kGrant = "grant ";
-const std::string kBlockHead = kBlock.substr(0, kBlock.find(kGrant + "{") +
-                                                    kGrant.size());
+const std::string kBlockHead =
+    kBlock.substr(0, kBlock.find(kGrant + "{") + kGrant.size());
 const std::string kBlockTail = kBlock.substr(kBlockHead.size());
 const std::string kCodeBaseOpen = "codeBase \"";
 

@@ -43,9 +43,9 @@
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
+#include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/run_program.h"
-#include "patcher/failures.h"
 #include "patcher/text/text_output.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
@@ -122,8 +122,8 @@ class RunCheck {
     if (coloured_) CHECK(colour.size() == out.size());
     size_t cut_from = std::string::npos;
     if (cut_ != 0) {
-      const size_t end = cut_ >= 2 ? out.rfind("\r\n", cut_ - 2)
-                                   : std::string::npos;
+      const size_t end =
+          cut_ >= 2 ? out.rfind("\r\n", cut_ - 2) : std::string::npos;
       cut_from = end == std::string::npos ? 0 : end + 2;
       cut_text_ = out.substr(cut_from, cut_ - cut_from);
       out.erase(cut_from, cut_text_.size());
@@ -204,8 +204,8 @@ class RunCheck {
         JavaHomeOf(m_.registry, view.plugin_key + "\\" + line.key);
     const std::string said = rest.substr(colon + 2);
     if (StartsWith(said, "error: ")) {
-      CHECK(IsKeyFailure(said, java_home,
-                         fired_(Call::kRegQueryValueSize) > 0));
+      CHECK(
+          IsKeyFailure(said, java_home, fired_(Call::kRegQueryValueSize) > 0));
       line.tally = Tally::kFailed;
       return;
     }
@@ -251,7 +251,7 @@ class RunCheck {
       if (line.view != view) last_key = -1;
       view = line.view;
       if (OwnColourKnown() || (coloured_ && !line.own_colour)) {
-        const uint16_t colour = line.own_colour ? own_colour_
+        const uint16_t colour = line.own_colour                 ? own_colour_
                                 : line.tally == Tally::kFailed  ? kBrightRed
                                 : line.tally == Tally::kMissing ? kYellow
                                                                 : kBrightGreen;
@@ -301,8 +301,8 @@ class RunCheck {
     // append failed.
     int unwritten = 0;
     if (command_.mode == Mode::kEnsure && fired_(Call::kStdOutWrite) > 0) {
-      unwritten = static_cast<int>(std::count_if(
-          middle_.begin(), middle_.end(), [](const Line& line) {
+      unwritten = static_cast<int>(
+          std::count_if(middle_.begin(), middle_.end(), [](const Line& line) {
             return StartsWith(line.outcome, "error: cannot append: ");
           }));
     }
@@ -416,8 +416,8 @@ class RunCheck {
         (fired_(Call::kFileTruncate) > 0 || fired_(Call::kFileOpen) > 0);
     // The swap left the old file at the backup's name and it could not be
     // given its own back.
-    const bool swap_stranded = fired_(Call::kFileReplace) > 0 &&
-                               fired_(Call::kFileRename) > 0;
+    const bool swap_stranded =
+        fired_(Call::kFileReplace) > 0 && fired_(Call::kFileRename) > 0;
     for (size_t i = 0; i < fleet_.policies.size(); ++i) {
       const std::string& path = fleet_.policies[i];
       const FileState& old = before_.policies[i];
@@ -519,8 +519,8 @@ class RunCheck {
   const int exit_code_;
   const uint16_t own_colour_;
   const bool coloured_;
-  size_t cut_ = 0;  // where a write cut short ended, if the run went on
-  std::string cut_text_;      // the part of a line before it
+  size_t cut_ = 0;        // where a write cut short ended, if the run went on
+  std::string cut_text_;  // the part of a line before it
   std::vector<Line> lines_;   // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
   bool summary_ = false;
