@@ -344,7 +344,8 @@ class RunCheck {
       const FileState& old = before_.policies[policy];
       CHECK(old.exists);
       if (!text.emplace(policy, old.content).second) {
-        CHECK(ReadsRewrittenFile(line.outcome, wanted_.count(policy) != 0));
+        CHECK(ReadsRewrittenFile(line.outcome, command_.mode == Mode::kRemove &&
+                                                   wanted_.count(policy) != 0));
       }
       CheckAgainstText(line, text[policy]);
       if (line.tally == Tally::kAdded) {
