@@ -26,6 +26,8 @@
 // machine as the input built it. When none fired in any run so far, a
 // --remove gives every policy file that held no block of this program's at
 // the start its original bytes back, whatever --ensure runs came before.
+// Three faults of the program are let through where they show, until it is
+// mended: see ReadsRewrittenFile, CheckCutAnnouncement and RoundTrip.
 #include "fuzz/unattended_fuzz.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
