@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "fuzz/fleet_lines.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
 #include "patcher/java_installation.h"
@@ -12,22 +13,13 @@ namespace clipgrant {
 
 namespace {
 
-// The versions of the run so far that led to one policy file.
-struct Visits {
-  std::vector<std::string> by;  // those a "same file" line may name
-  bool rewritten = false;
-  std::string text;  // the file's text for the next one that reads it
-};
-
 class Expectation {
  public:
   Expectation(Fleet& fleet, const Command& command, const DriveState& before)
       : fleet_(fleet), m_(fleet.machine), command_(command), before_(before) {}
 
-  // The line of the version key `key` after "WHO: ". `said` is what the
-  // run wrote there.
-  std::string Of(const std::string& key, const std::string& who,
-                 const std::string& said) {
+  // The line of the version key `key` after "WHO: ".
+  std::string Of(const std::string& key, const std::string& who) {
     if (m_.registry.FindKey(key)->refuses_reading) {
       return "error: cannot open the version key: " +
              DescribeWindowsError(kErrorAccessDenied);
@@ -52,34 +44,33 @@ class Expectation {
       return path + ": error: cannot read: " +
              DescribeWindowsError(kErrorSharingViolation);
     }
-    Visits& visits = visits_[policy];
-    if (visits.by.empty()) {
-      visits.text = old.content;
-    } else if (!StartsWith(said, path + ": ") ||
-               !ReadsRewrittenFile(said.substr(path.size() + 2),
-                                   visits.rewritten)) {
-      for (const std::string& by : visits.by) {
-        if (said == path + ": " + kSameFile + by + kLeftAlone) return said;
-      }
-      return path + ": " + kSameFile + visits.by.front() + kLeftAlone;
+    // One line acts on a file; a later one that leads to it, even after
+    // --remove swapped a new file in, finds it done.
+    const auto first = first_.emplace(policy, who);
+    if (!first.second) {
+      return path + ": " + kSameFile + first.first->second + kLeftAlone;
     }
-    visits.by.push_back(who);
-    return path + ": " + Outcome(old, &visits);
+    return path + ": " + Outcome(path, old);
   }
 
  private:
-  // What the mode does with a file it reads, as `visits` left its text.
-  std::string Outcome(const FileState& old, Visits* visits) const {
+  // What the mode does with the file at `path`.
+  std::string Outcome(const std::string& path, const FileState& old) const {
     const uint32_t refusal = old.read_only ? kErrorAccessDenied
                              : old.held    ? kErrorSharingViolation
                                            : 0;
-    const bool holds = HoldsBlock(visits->text, command_.codebase);
-    const Blocks blocks = FindBlocks(visits->text);
+    const bool holds = HoldsBlock(old.content, command_.codebase);
+    const Blocks blocks = FindBlocks(old.content);
     switch (command_.mode) {
       case Mode::kCheck:
         return holds ? "grant present" : "grant missing";
       case Mode::kEnsure:
         if (holds) return "grant already present";
+        // Checked before the file is opened.
+        if (path.size() >= kMaxPath) {
+          return "error: cannot append: " +
+                 DescribeWindowsError(kErrorFilenameTooLong);
+        }
         if (refusal != 0) {
           return "error: cannot append: " + DescribeWindowsError(refusal);
         }
@@ -89,8 +80,6 @@ class Expectation {
         if (refusal != 0) {
           return "error: cannot rewrite: " + DescribeWindowsError(refusal);
         }
-        visits->rewritten = true;
-        visits->text = blocks.rest;
         return blocks.count == 1
                    ? "grant removed"
                    : std::to_string(blocks.count) + " grants removed";
@@ -101,14 +90,13 @@ class Expectation {
   FakeMachine& m_;
   const Command& command_;
   const DriveState& before_;
-  std::map<int, Visits> visits_;  // by policy file
+  std::map<int, std::string> first_;  // who read each policy file first
 };
 
 }  // namespace
 
 std::vector<std::string> ExpectedLines(Fleet& fleet, const Command& command,
-                                       const DriveState& before,
-                                       const std::vector<Line>& said) {
+                                       const DriveState& before) {
   Expectation expectation(fleet, command, before);
   std::vector<std::string> lines;
   for (const View& view : fleet.views) {
@@ -126,20 +114,11 @@ std::vector<std::string> ExpectedLines(Fleet& fleet, const Command& command,
     if (plugins->subkeys.empty()) lines.push_back(none);
     for (const std::string& key : plugins->subkeys) {
       const std::string who = view.label + " " + key;
-      const size_t at = lines.size();
-      const std::string written = at < said.size() && said[at].Who(fleet) == who
-                                      ? said[at].text.substr(who.size() + 2)
-                                      : "";
-      lines.push_back(
-          who + ": " +
-          expectation.Of(view.plugin_key + "\\" + key, who, written));
+      lines.push_back(Shown(who + ": " +
+                            expectation.Of(view.plugin_key + "\\" + key, who)));
     }
   }
   return lines;
-}
-
-bool ReadsRewrittenFile(const std::string& outcome, bool rewritten) {
-  return rewritten && !StartsWith(outcome, kSameFile);
 }
 
 }  // namespace clipgrant

@@ -15,6 +15,20 @@ const char* const kPolicyFiles[3] = {"lib\\security\\java.policy",
                                      "jre\\lib\\security\\java.policy",
                                      "conf\\security\\java.policy"};
 
+std::string Shown(const std::string& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (IsControl(c)) {
+      shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 bool IsReason(const std::string& reason) {
   if (reason == DescribeWindowsError(kInOutDiskFull)) return true;
   const std::string bare = "Windows error ";
@@ -92,7 +106,7 @@ bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
   if (java_home == nullptr) return false;
   return said == "error: Invalid data type for 'JavaHome'" ||
          said == "error: Failed to get data for 'JavaHome'" ||
-         said == NoSecurityFolder(HomeOf(*java_home)) ||
+         said == Shown(NoSecurityFolder(HomeOf(*java_home))) ||
          (sizing_failed && said == NoSecurityFolder(""));
 }
 
@@ -102,11 +116,9 @@ std::string NoSecurityFolder(const std::string& home) {
          home + "\"";
 }
 
-std::string SummaryOf(const std::vector<Line>& lines, int unwritten,
-                      int* exit_code) {
+std::string SummaryOf(const std::vector<Line>& lines, int* exit_code) {
   int counts[6] = {};
-  counts[static_cast<int>(Tally::kAdded)] = unwritten;
-  int seen = unwritten;
+  int seen = 0;
   for (const Line& line : lines) {
     if (!line.key.empty()) ++seen;
     ++counts[static_cast<int>(line.tally)];

@@ -36,6 +36,13 @@ struct Line {
   }
 };
 
+// Bytes 0x00-0x1F and 0x7F.
+inline bool IsControl(char c) { return (c >= 0 && c < ' ') || c == '\x7F'; }
+
+// `text` as a line of the log shows it: a control character as \xHH, so
+// that what the registry holds cannot start a line of its own.
+std::string Shown(const std::string& text);
+
 // Whether `reason` is a Windows error as the lines name it, "access denied
 // (Windows error 5)", with the program's own names, which its unit tests
 // hold to the ones the README lists.
@@ -47,9 +54,9 @@ int RemovedCount(const std::string& outcome);
 // What a line about a policy file counts as; it must be one of its mode's.
 Tally OutcomeOf(const std::string& outcome, Mode mode);
 
-// Whether `said`, after "[VIEW] KEY: ", is a failure of the version key
-// itself, for the key's JavaHome value (null: none). A JavaHome whose size
-// cannot be read is read as empty.
+// Whether `said`, after "[VIEW] KEY: " as the log shows it, is a failure of
+// the version key itself, for the key's JavaHome value (null: none). A JavaHome
+// whose size cannot be read is read as empty.
 bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
                   bool sizing_failed);
 
@@ -58,9 +65,7 @@ bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
 std::string NoSecurityFolder(const std::string& home);
 
 // The summary line of the lines between the first and the summary, and the
-// exit code they imply. `unwritten` versions more were counted as seen and
-// added, whose lines standard output did not take.
-std::string SummaryOf(const std::vector<Line>& lines, int unwritten,
-                      int* exit_code);
+// exit code they imply.
+std::string SummaryOf(const std::vector<Line>& lines, int* exit_code);
 
 }  // namespace clipgrant

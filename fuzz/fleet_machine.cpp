@@ -1,5 +1,8 @@
 #include "fuzz/fleet_machine.h"
 
+#include <algorithm>
+
+#include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
 #include "patcher/java_installation.h"
@@ -12,15 +15,25 @@ const char kUtcTime[] = "2020-01-01 00:00:00 UTC+00:00";
 
 namespace {
 
-// The folders the version keys name. The last one is never on the drive.
-const char* const kHomes[] = {
-    "C:\\Program Files\\Java\\jre1.8.0_202",
-    "C:\\Program Files (x86)\\Java\\jre6",
-    "C:\\Java\\jdk-9.0.4",
-    "C:\\Java\\jdk1.8.0_211",
-    "C:\\Java\\gone",
-};
-constexpr int kHomesOnDrive = 4;
+const char kLibPolicy[] = "\\lib\\security\\java.policy";
+const char kConfPolicy[] = "\\conf\\security\\java.policy";
+
+// The folders the version keys name. The first ones are laid out by the
+// drive's first draws; the last one is on the drive only now and then, and
+// is so long that its policy file's path is the longest Windows takes.
+const std::vector<std::string>& Homes() {
+  static const std::vector<std::string> homes = [] {
+    std::string longest = "C:\\Java\\jre-";
+    longest.append(kMaxPath - 1 - longest.size() - (sizeof kLibPolicy - 1),
+                   'j');
+    return std::vector<std::string>{"C:\\Program Files\\Java\\jre1.8.0_202",
+                                    "C:\\Program Files (x86)\\Java\\jre6",
+                                    "C:\\Java\\jdk-9.0.4",
+                                    "C:\\Java\\jdk1.8.0_211", longest};
+  }();
+  return homes;
+}
+constexpr int kHomesLaidOut = 4;
 
 // Code bases the runs ask for and the files' blocks name: none, two of
 // every day and the longest one accepted.
@@ -141,14 +154,14 @@ void AddPolicyFile(FuzzedDataProvider& in, Fleet& fleet,
 
 void BuildFleetDrive(FuzzedDataProvider& in, Fleet& fleet) {
   FakeFileSystem& files = fleet.machine.files;
-  for (int h = 0; h < kHomesOnDrive; ++h) {
-    const std::string home = kHomes[h];
+  for (int h = 0; h < kHomesLaidOut; ++h) {
+    const std::string& home = Homes()[h];
     const std::string lib = home + "\\lib\\security";
     const std::string jre = home + "\\jre\\lib\\security";
-    const std::string conf = home + "\\conf\\security\\java.policy";
+    const std::string conf = home + kConfPolicy;
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0:
-        AddPolicyFile(in, fleet, lib + "\\java.policy");
+        AddPolicyFile(in, fleet, home + kLibPolicy);
         break;
       case 1:  // a JDK
         AddPolicyFile(in, fleet, jre + "\\java.policy");
@@ -158,7 +171,7 @@ void BuildFleetDrive(FuzzedDataProvider& in, Fleet& fleet) {
         AddPolicyFile(in, fleet, conf);
         break;
       case 3:  // both: lib\security's wins
-        AddPolicyFile(in, fleet, lib + "\\java.policy");
+        AddPolicyFile(in, fleet, home + kLibPolicy);
         AddPolicyFile(in, fleet, conf);
         break;
       case 4:
@@ -204,8 +217,9 @@ void AddJavaHome(FuzzedDataProvider& in, FakeRegistry& registry,
       registry.SetValue(key, AnyOf(in, names), kRegSz, "");
       break;
     default: {
-      const int home = in.ConsumeIntegralInRange(0, kHomesOnDrive);
-      std::string data = Respell(kHomes[home], in.ConsumeIntegralInRange(0, 7));
+      const int home = in.ConsumeIntegralInRange(0, kHomesLaidOut);
+      std::string data =
+          Respell(Homes()[home], in.ConsumeIntegralInRange(0, 7));
       if (!OneIn(in, 4)) data += '\0';
       registry.SetValue(key, AnyOf(in, names),
                         OneIn(in, 4) ? kRegExpandSz : kRegSz, data);
@@ -231,6 +245,41 @@ void AddView(FuzzedDataProvider& in, FakeRegistry& registry,
     version.refuses_full_access = OneIn(in, 4);
     version.understated_name_length = in.ConsumeIntegralInRange(0, 3);
     AddJavaHome(in, registry, key);
+  }
+}
+
+// Java 9 and 10 keep the policy file in conf\security: one there beside
+// another layout is found only where lib\security has none.
+void AddConfFiles(FuzzedDataProvider& in, Fleet& fleet) {
+  for (int h = 0; h < kHomesLaidOut; ++h) {
+    const std::string conf = Homes()[h] + kConfPolicy;
+    if (OneIn(in, 4) && fleet.machine.files.Find(conf) == nullptr) {
+      AddPolicyFile(in, fleet, conf);
+    }
+  }
+}
+
+// Control characters in a JavaHome, a line break among them, which the
+// lines must show without breaking.
+void AddControlCharacters(FuzzedDataProvider& in, Fleet& fleet) {
+  static const std::vector<std::string> controls = {"\r\n", "\n",   "\t",
+                                                    "\x01", "\x1B", "\x7F"};
+  FakeRegistry& registry = fleet.machine.registry;
+  for (const View& view : fleet.views) {
+    const FakeKey* plugins = registry.FindKey(view.plugin_key);
+    if (plugins == nullptr) continue;
+    for (const std::string& key : plugins->subkeys) {
+      if (!OneIn(in, 8)) continue;
+      FakeValue* java_home = JavaHomeOf(registry, view.plugin_key + "\\" + key);
+      if (java_home == nullptr ||
+          (java_home->type != kRegSz && java_home->type != kRegExpandSz)) {
+        continue;
+      }
+      std::string& data = java_home->data;
+      const size_t at = in.ConsumeIntegralInRange<size_t>(
+          0, std::min(data.find('\0'), data.size()));
+      data.insert(at, AnyOf(in, controls));
+    }
   }
 }
 
@@ -356,6 +405,12 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   AddView(in, m.registry, kPluginKey);
   AddView(in, m.registry, plugin32);
   PlanFleetFaults(in, m.faults);
+
+  if (OneIn(in, 3)) {
+    AddPolicyFile(in, fleet, Homes()[kHomesLaidOut] + kLibPolicy);
+  }
+  AddConfFiles(in, fleet);
+  AddControlCharacters(in, fleet);
 }
 
 }  // namespace clipgrant

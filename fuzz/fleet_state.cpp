@@ -4,8 +4,8 @@
 
 namespace clipgrant {
 
-const std::string kNewSuffix = ".clipgrant-new";
-const std::string kOldSuffix = ".clipgrant-old";
+const std::string kReplacementName = "jpolicy.new";
+const std::string kBackupName = "jpolicy.old";
 
 Fired::Fired(const FaultPlan& plan) : plan_(plan) {
   for (int i = 0; i < kCallKinds; ++i) {
@@ -43,33 +43,38 @@ DriveState Look(Fleet& fleet) {
   for (const std::string& path : fleet.policies) {
     state.policies.push_back(StateOf(fleet.machine.files, path));
     state.replacements.push_back(
-        StateOf(fleet.machine.files, path + kNewSuffix));
-    state.backups.push_back(StateOf(fleet.machine.files, path + kOldSuffix));
+        StateOf(fleet.machine.files, Beside(path, kReplacementName)));
+    state.backups.push_back(
+        StateOf(fleet.machine.files, Beside(path, kBackupName)));
   }
   return state;
 }
 
-int PolicyAt(Fleet& fleet, const std::string& path, const std::string& suffix) {
+int PolicyAt(Fleet& fleet, const std::string& path, const std::string& name) {
   FakeFileSystem& files = fleet.machine.files;
   const size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return -1;
   const FakeNode* folder = files.Find(path.substr(0, slash));
-  const std::string name = Lower(path.substr(slash + 1));
+  const std::string named = Lower(path.substr(slash + 1));
   for (size_t i = 0; i < fleet.policies.size(); ++i) {
     const std::string& policy = fleet.policies[i];
     const size_t end = policy.rfind('\\');
     if (folder != nullptr && folder == files.Find(policy.substr(0, end)) &&
-        name == Lower(policy.substr(end + 1)) + suffix) {
+        named == Lower(name.empty() ? policy.substr(end + 1) : name)) {
       return static_cast<int>(i);
     }
   }
   return -1;
 }
 
-const FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key) {
-  const FakeKey* version = registry.FindKey(key);
+std::string Beside(const std::string& path, const std::string& name) {
+  return path.substr(0, path.rfind('\\') + 1) + name;
+}
+
+FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key) {
+  FakeKey* version = registry.FindKey(key);
   if (version == nullptr) return nullptr;
-  for (const FakeValue& value : version->values) {
+  for (FakeValue& value : version->values) {
     if (Lower(value.name) == "javahome") return &value;
   }
   return nullptr;

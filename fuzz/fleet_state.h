@@ -10,9 +10,10 @@
 
 namespace clipgrant {
 
-// What --remove puts beside a policy file while it rewrites it.
-extern const std::string kNewSuffix;
-extern const std::string kOldSuffix;
+// What --remove puts in a policy file's folder while it rewrites it: the
+// new text, and the old file while the new one takes its place.
+extern const std::string kReplacementName;
+extern const std::string kBackupName;
 
 // How many calls of each kind an injected failure hit since it was made.
 class Fired {
@@ -49,14 +50,17 @@ struct DriveState {
 
 DriveState Look(Fleet& fleet);
 
-// Which policy file `path` names (with `suffix` after the file's name), by
-// its folder, however spelled; -1 for none.
+// Which policy file `path` names, by its folder, however spelled, and its
+// name (`name` instead where given: a file beside it); -1 for none.
 int PolicyAt(Fleet& fleet, const std::string& path,
-             const std::string& suffix = "");
+             const std::string& name = "");
+
+// The file called `name` in the folder of the policy file at `path`.
+std::string Beside(const std::string& path, const std::string& name);
 
 // The version key's JavaHome as the program reads it: the first value of
 // that name in any letter case.
-const FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key);
+FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key);
 // Its text, up to the first NUL.
 std::string HomeOf(const FakeValue& java_home);
 

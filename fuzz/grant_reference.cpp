@@ -1,7 +1,5 @@
 #include "fuzz/grant_reference.h"
 
-#include <algorithm>
-
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -15,6 +13,7 @@ const std::string kBlockHead =
     kBlock.substr(0, kBlock.find(kGrant + "{") + kGrant.size());
 const std::string kBlockTail = kBlock.substr(kBlockHead.size());
 const std::string kCodeBaseOpen = "codeBase \"";
+const std::string kLineBreak = "\r\n";
 
 bool StartsWithLower(const std::string& text, const std::string& lower) {
   if (text.size() < lower.size()) return false;
@@ -47,25 +46,38 @@ bool AcceptedCodeBase(const std::string& url) {
   return false;
 }
 
+namespace {
+
+// The length of the whole block at `at`, 0 for none, and its code base.
+size_t BlockAt(const std::string& text, size_t at, std::string* codebase) {
+  if (text.compare(at, kBlockHead.size(), kBlockHead) != 0) return 0;
+  // The code base runs to the next quote, if the grant names one.
+  const size_t open = at + kBlockHead.size();
+  codebase->clear();
+  if (text.compare(open, kCodeBaseOpen.size(), kCodeBaseOpen) == 0) {
+    const size_t url = open + kCodeBaseOpen.size();
+    *codebase = text.substr(url, text.find('"', url) - url);
+  }
+  const std::string block = BlockFor(*codebase);
+  const bool whole = (codebase->empty() || AcceptedCodeBase(*codebase)) &&
+                     text.compare(at, block.size(), block) == 0;
+  return whole ? block.size() : 0;
+}
+
+}  // namespace
+
 Blocks FindBlocks(const std::string& text) {
   Blocks found;
   for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, kBlockHead.size(), kBlockHead) == 0) {
-      // The code base runs to the next quote, if the grant names one.
-      const size_t open = i + kBlockHead.size();
-      std::string codebase;
-      if (text.compare(open, kCodeBaseOpen.size(), kCodeBaseOpen) == 0) {
-        const size_t url = open + kCodeBaseOpen.size();
-        codebase = text.substr(url, text.find('"', url) - url);
-      }
-      const std::string block = BlockFor(codebase);
-      if ((codebase.empty() || AcceptedCodeBase(codebase)) &&
-          text.compare(i, block.size(), block) == 0) {
-        ++found.count;
-        found.codebases.push_back(codebase);
-        i += block.size();
-        continue;
-      }
+    std::string codebase;
+    const size_t length = BlockAt(text, i, &codebase);
+    std::string next;
+    if (length > 0 &&
+        BlockAt(text, i + length - kLineBreak.size(), &next) == 0) {
+      ++found.count;
+      found.codebases.push_back(codebase);
+      i += length;
+      continue;
     }
     found.rest += text[i++];
   }
@@ -73,8 +85,7 @@ Blocks FindBlocks(const std::string& text) {
 }
 
 bool HoldsBlock(const std::string& text, const std::string& codebase) {
-  const std::vector<std::string> found = FindBlocks(text).codebases;
-  return std::find(found.begin(), found.end(), codebase) != found.end();
+  return text.find(BlockFor(codebase)) != std::string::npos;
 }
 
 }  // namespace clipgrant

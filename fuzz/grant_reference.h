@@ -25,14 +25,14 @@ struct Blocks {
 };
 
 // Every whole block, for any accepted code base or none, each taken where
-// it starts, the leftmost first. Blocks do not overlap: a block whose
-// leading line break is the last one of the block before it is no block,
-// as the program finds them. (That is where the program's blocks fall
-// short of "the text holds the block": such a file holds both grants for
-// Java, and --remove leaves the second one behind.)
+// it starts, the leftmost first. A block whose last line break is where a
+// whole block begins is no block (an editor dropped the line break at the
+// end of the file and a block was added after it): the later one is, and
+// the earlier one, without that line break, is text.
 Blocks FindBlocks(const std::string& text);
 
-// Whether the text holds the block for `codebase`, as FindBlocks finds it.
+// Whether the text holds the block for `codebase` anywhere, as bytes, even
+// where FindBlocks finds no block there.
 bool HoldsBlock(const std::string& text, const std::string& codebase);
 
 }  // namespace clipgrant

@@ -4,16 +4,21 @@
 //    about one view or one version each, every one of the program's own in
 //    its colour, and the summary, which counts those lines and gives the
 //    exit code they imply (0, 3 or 4); or, cut short, exit code 1 and the
-//    failure report; every line went out on its own as soon as it was made;
+//    failure report; every line went out in one write of its own as soon
+//    as it was made, however long, with any control character in it shown
+//    as \xHH;
 //  - a version key has at most one line, in the registry's order, and
 //    exactly one when the registry was read whole; a line that finds a file
-//    reached before names a line that reached it; no file is acted on twice;
-//  - what a line says of a file is what its old text holds, by a plain
-//    search for the blocks;
+//    reached before, rewritten by --remove or not, names a line that
+//    reached it; no file is read by two lines or acted on twice;
+//  - what a line says of a file is what its old text holds: the exact block
+//    anywhere in it for --check and --ensure, the blocks as a plain search
+//    finds them for --remove;
 //  - every policy file is as it was or exactly in the wanted state (its old
 //    text and one block after --ensure, without its blocks after --remove):
-//    in the wanted state where a line says so, as it was where none does;
-//    part of a block stays only where the undo of an append was refused; it
+//    in the wanted state where a line says so, as it was where none does
+//    (--ensure undoes an append whose line cannot be written); part of a
+//    block stays only where the undo of an append was refused; it
 //    keeps its security, and its hidden and system marks unless its
 //    attributes could not be read or set;
 //  - nothing is left beside a policy file unless a delete failed;
@@ -26,8 +31,6 @@
 // machine as the input built it. When none fired in any run so far, a
 // --remove gives every policy file that held no block of this program's at
 // the start its original bytes back, whatever --ensure runs came before.
-// Three faults of the program are let through where they show, until it is
-// mended: see ReadsRewrittenFile, CheckCutAnnouncement and RoundTrip.
 #include "fuzz/unattended_fuzz.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -48,7 +51,6 @@
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/run_program.h"
-#include "patcher/text/text_output.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
 
@@ -86,63 +88,37 @@ class RunCheck {
   }
 
  private:
-  // Every line went out on its own, as soon as it was made: each line end
-  // ends a write, and a write ends at a line end or with a full buffer.
-  // Standard output that takes part of a write ends the run, but for one
-  // case (see CheckCutAnnouncement).
+  // Every line went out in one write of its own, as soon as it was made,
+  // however long: each write is a line and its end, with no other control
+  // character. Standard output that takes part of a write ends the run.
   void CheckWrites() {
-    const std::string& out = m_.std_handles.output;
-    std::set<size_t> ends;
-    size_t end = 0;
     const std::vector<std::string>& writes = m_.std_handles.output_writes;
     for (size_t i = 0; i < writes.size(); ++i) {
-      end += writes[i].size();
-      ends.insert(end);
-      if ((end >= 2 && out.compare(end - 2, 2, "\r\n") == 0) ||
-          writes[i].size() == TextOutput::kBufferSize) {
-        continue;
-      }
-      if (i + 1 == writes.size()) {
-        CHECK(exit_code_ == kExitFailure);
-      } else {
-        CHECK(cut_ == 0);
-        cut_ = end;
-      }
-    }
-    for (size_t at = out.find("\r\n"); at != std::string::npos;
-         at = out.find("\r\n", at + 2)) {
-      CHECK(ends.count(at + 2) == 1);
+      const std::string& write = writes[i];
+      const size_t control =
+          std::find_if(write.begin(), write.end(), IsControl) - write.begin();
+      if (control + 2 == write.size() && EndsWith(write, "\r\n")) continue;
+      CHECK(i + 1 == writes.size() && exit_code_ == kExitFailure);
+      CHECK(control == write.size() ||
+            (control + 1 == write.size() && write.back() == '\r'));
     }
   }
 
   void ReadLines() {
-    std::string out = m_.std_handles.output;
+    const std::string& out = m_.std_handles.output;
     std::vector<uint16_t> colour;
     for (const Segment& segment : m_.std_handles.segments) {
       colour.insert(colour.end(), segment.text.size(), segment.attribute);
     }
     if (coloured_) CHECK(colour.size() == out.size());
-    size_t cut_from = std::string::npos;
-    if (cut_ != 0) {
-      const size_t end =
-          cut_ >= 2 ? out.rfind("\r\n", cut_ - 2) : std::string::npos;
-      cut_from = end == std::string::npos ? 0 : end + 2;
-      cut_text_ = out.substr(cut_from, cut_ - cut_from);
-      out.erase(cut_from, cut_text_.size());
-      if (coloured_) {
-        colour.erase(colour.begin() + cut_from, colour.begin() + cut_);
-      }
-    }
     size_t start = 0;
     for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
       Line line;
       line.text = out.substr(start, end - start);
       if (coloured_) line.colour = colour[start];
-      if (start == cut_from) CheckCutAnnouncement(line.text);
       lines_.push_back(line);
     }
-    CHECK(cut_from == std::string::npos || cut_from < start);
     // Only a run cut short leaves a line without its end.
     if (start != out.size()) CHECK(exit_code_ == kExitFailure);
     summary_ = !lines_.empty() && StartsWith(lines_.back().text, "summary: ");
@@ -150,26 +126,6 @@ class RunCheck {
       ReadLine(lines_[i]);
       middle_.push_back(lines_[i]);
     }
-  }
-
-  // Standard output that fails the line with which --ensure announces an
-  // append is taken for a failure of the append: the version is counted
-  // as added and seen, the append is undone, and the run goes on with a
-  // line that says the append failed, glued to the part of the
-  // announcement that went out, if any, and counted too. The program owes
-  // exit code 1 and the failure report there, as for any other line; until
-  // it gives them, the part is taken out before the lines are read, the
-  // next line must be that failure, and the summary may count the version
-  // twice (see CheckEnd).
-  void CheckCutAnnouncement(const std::string& next) {
-    CHECK(command_.mode == Mode::kEnsure && fired_(Call::kStdOutWrite) > 0);
-    const std::string failure =
-        ": error: cannot append: " + DescribeWindowsError(kInOutDiskFull);
-    CHECK(EndsWith(next, failure));
-    const std::string announcement =
-        next.substr(0, next.size() - failure.size()) + ": grant added\r\n";
-    CHECK(cut_text_.size() < announcement.size() &&
-          StartsWith(announcement, cut_text_));
   }
 
   void ReadLine(Line& line) {
@@ -213,11 +169,12 @@ class RunCheck {
     }
     CHECK(java_home != nullptr);
     const std::string home = HomeOf(*java_home) + "\\";
-    CHECK(StartsWith(said, home));
+    const std::string shown = Shown(home);
+    CHECK(StartsWith(said, shown));
     for (const std::string file : kPolicyFiles) {
-      if (StartsWith(said.substr(home.size()), file + ": ")) {
+      if (StartsWith(said.substr(shown.size()), file + ": ")) {
         line.path = home + file;
-        line.outcome = said.substr(line.path.size() + 2);
+        line.outcome = said.substr(shown.size() + file.size() + 2);
       }
     }
     CHECK(!line.path.empty());
@@ -298,30 +255,18 @@ class RunCheck {
       if (fired_(Call::kStdErrWrite) == 0) CheckReport(m_.std_handles.error);
       return;
     }
-    // Versions counted as added whose announcement did not go out (see
-    // CheckCutAnnouncement), each of them with a line that says the
-    // append failed.
-    int unwritten = 0;
-    if (command_.mode == Mode::kEnsure && fired_(Call::kStdOutWrite) > 0) {
-      unwritten = static_cast<int>(
-          std::count_if(middle_.begin(), middle_.end(), [](const Line& line) {
-            return StartsWith(line.outcome, "error: cannot append: ");
-          }));
-    }
     int implied = 0;
-    while (lines_.back().text != SummaryOf(middle_, unwritten, &implied)) {
-      CHECK(unwritten-- > 0);
-    }
+    CHECK(lines_.back().text == SummaryOf(middle_, &implied));
     CHECK(exit_code_ == implied);
     CHECK(m_.std_handles.error.empty());
     if (OwnColourKnown()) CHECK(lines_.back().colour == own_colour_);
   }
 
   // Each line about a file agrees with the file's old text; a file reached
-  // again names a line that reached it; no file is acted on twice (but see
-  // ReadsRewrittenFile).
+  // again, even one that --remove rewrote, names a line that reached it; no
+  // file is read by two lines.
   void CheckFilesNamed() {
-    std::map<int, std::string> text;  // as the next line that reads it finds it
+    std::set<int> read;
     for (size_t i = 0; i < middle_.size(); ++i) {
       const Line& line = middle_[i];
       if (line.path.empty() || line.outcome == "error: not found") continue;
@@ -345,19 +290,12 @@ class RunCheck {
       }
       const FileState& old = before_.policies[policy];
       CHECK(old.exists);
-      if (!text.emplace(policy, old.content).second) {
-        CHECK(ReadsRewrittenFile(line.outcome, command_.mode == Mode::kRemove &&
-                                                   wanted_.count(policy) != 0));
-      }
-      CheckAgainstText(line, text[policy]);
+      CHECK(read.insert(policy).second);
+      CheckAgainstText(line, old.content);
       if (line.tally == Tally::kAdded) {
         wanted_[policy] = old.content + BlockFor(command_.codebase);
       } else if (line.tally == Tally::kRemoved) {
-        text[policy] = wanted_[policy] = FindBlocks(text[policy]).rest;
-      }
-      if (line.tally == Tally::kRemoved ||
-          StartsWith(line.outcome, "error: cannot rewrite: ")) {
-        ++rewrites_[policy];
+        wanted_[policy] = FindBlocks(old.content).rest;
       }
     }
   }
@@ -366,7 +304,7 @@ class RunCheck {
   void CheckExpected() {
     CHECK(summary_);
     const std::vector<std::string> expected =
-        ExpectedLines(fleet_, command_, before_, middle_);
+        ExpectedLines(fleet_, command_, before_);
     CHECK(middle_.size() == expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
       CHECK(middle_[i].text == expected[i]);
@@ -425,7 +363,7 @@ class RunCheck {
       const std::string& path = fleet_.policies[i];
       const FileState& old = before_.policies[i];
       const FileState now = StateOf(m_.files, path);
-      const FileState backup = StateOf(m_.files, path + kOldSuffix);
+      const FileState backup = StateOf(m_.files, Beside(path, kBackupName));
       if (!now.exists) {
         CHECK(!old.exists || (swap_stranded && backup.content == old.content));
         continue;
@@ -433,14 +371,14 @@ class RunCheck {
       CHECK(old.exists);
       const auto claimed = wanted_.find(static_cast<int>(i));
       if (claimed != wanted_.end()) {
-        // A run cut short may have rewritten it again without a line.
-        CHECK(now.content == claimed->second ||
-              (exit_code_ == kExitFailure &&
-               now.content == FindBlocks(claimed->second).rest));
+        CHECK(now.content == claimed->second);
       } else {
+        // A rewrite whose line could not be written stands; an append whose
+        // line could not be written is undone.
         const std::string wanted = Wanted(old.content);
         CHECK(now.content == old.content ||
-              (exit_code_ == kExitFailure && now.content == wanted) ||
+              (exit_code_ == kExitFailure && command_.mode == Mode::kRemove &&
+               now.content == wanted) ||
               (undo_refused && StartsWith(now.content, old.content) &&
                StartsWith(wanted, now.content)));
       }
@@ -452,7 +390,7 @@ class RunCheck {
       }
       // Nothing new beside it, unless a delete failed.
       if (fired_(Call::kFileDelete) == 0) {
-        CHECK(!StateOf(m_.files, path + kNewSuffix).exists ||
+        CHECK(!StateOf(m_.files, Beside(path, kReplacementName)).exists ||
               before_.replacements[i].exists);
         CHECK(!backup.exists || before_.backups[i].exists || swap_stranded);
       }
@@ -475,7 +413,7 @@ class RunCheck {
           ++appends[policy];
           break;
         case Change::kCreate:
-          policy = PolicyAt(fleet_, made.path, kNewSuffix);
+          policy = PolicyAt(fleet_, made.path, kReplacementName);
           ++creates[policy];
           break;
         case Change::kReplace:
@@ -485,8 +423,8 @@ class RunCheck {
           CHECK(fired_(Call::kFileReplace) > 0);
           break;
         case Change::kDelete:
-          policy = std::max(PolicyAt(fleet_, made.path, kNewSuffix),
-                            PolicyAt(fleet_, made.path, kOldSuffix));
+          policy = std::max(PolicyAt(fleet_, made.path, kReplacementName),
+                            PolicyAt(fleet_, made.path, kBackupName));
           break;
         case Change::kAttributes:
           break;
@@ -504,13 +442,8 @@ class RunCheck {
     for (const auto& [policy, count] : appends) {
       CHECK(count <= (reopened ? 2 : 1));
     }
-    // Once, or once for each line that read the file afresh to rewrite it.
-    for (const auto& [policy, count] : creates) {
-      CHECK(count <= std::max(1, rewrites_[policy]));
-    }
-    for (const auto& [policy, count] : swaps) {
-      CHECK(count <= std::max(1, rewrites_[policy]));
-    }
+    for (const auto& [policy, count] : creates) CHECK(count == 1);
+    for (const auto& [policy, count] : swaps) CHECK(count == 1);
   }
 
   Fleet& fleet_;
@@ -522,14 +455,11 @@ class RunCheck {
   const int exit_code_;
   const uint16_t own_colour_;
   const bool coloured_;
-  size_t cut_ = 0;        // where a write cut short ended, if the run went on
-  std::string cut_text_;  // the part of a line before it
   std::vector<Line> lines_;   // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
   bool summary_ = false;
   // Policy files a line says were changed, and how they must be now.
   std::map<int, std::string> wanted_;
-  std::map<int, int> rewrites_;  // lines that rewrote a file or failed to
 };
 
 // Whatever --ensure runs came before, a --remove gives every policy file
@@ -537,32 +467,19 @@ class RunCheck {
 // was injected in any run.
 class RoundTrip {
  public:
-  explicit RoundTrip(Fleet& fleet)
-      : fleet_(fleet),
-        start_(Look(fleet)),
-        kept_(fleet.policies.size(), true) {}
+  explicit RoundTrip(Fleet& fleet) : fleet_(fleet), start_(Look(fleet)) {}
 
-  void After(const Command& command, const DriveState& before, bool fired) {
+  // Also a file that ends in a block cut short before its last line break,
+  // as an editor leaves it, which the block --ensure appends makes whole
+  // again: that one is text, and only the appended block goes.
+  void After(const Command& command, bool fired) {
     failed_ = failed_ || fired;
-    if (failed_) return;
+    if (failed_ || command.mode != Mode::kRemove) return;
     const DriveState now = Look(fleet_);
     for (size_t i = 0; i < fleet_.policies.size(); ++i) {
-      const std::string& old = before.policies[i].content;
-      const std::string& text = now.policies[i].content;
-      // A file that ends in a block cut short before its last line break
-      // (an editor that drops the last one) borrows the line break that
-      // starts the block appended to it to make that block whole; --remove
-      // then takes that one out and leaves the rest of the new one, a live
-      // grant, behind. The program does not guard against it yet, so such
-      // a file is left out: one whose appended block is not found as
-      // itself.
-      if (command.mode == Mode::kEnsure && text != old) {
-        kept_[i] = kept_[i] && FindBlocks(text).rest == FindBlocks(old).rest;
-      }
       const FileState& start = start_.policies[i];
-      if (command.mode == Mode::kRemove && kept_[i] && start.exists &&
-          FindBlocks(start.content).count == 0) {
-        CHECK(text == start.content);
+      if (start.exists && FindBlocks(start.content).count == 0) {
+        CHECK(now.policies[i].content == start.content);
       }
     }
   }
@@ -570,7 +487,6 @@ class RoundTrip {
  private:
   Fleet& fleet_;
   const DriveState start_;
-  std::vector<bool> kept_;  // each block appended stands on its own
   bool failed_ = false;
 };
 
@@ -620,7 +536,7 @@ void FuzzUnattended(const uint8_t* data, size_t size) {
       continue;
     }
     RunCheck(fleet, command, before, fired, spy, exit_code, own_colour).All();
-    round_trip.After(command, before, fired.Any());
+    round_trip.After(command, fired.Any());
   }
 }
 
