@@ -1,8 +1,9 @@
 // A machine for the unattended modes, decoded from the fuzzer's input: both
 // registry views, version keys whose JavaHome reaches one folder by several
-// spellings, runtimes of every layout, policy files that hold this
-// program's blocks, blocks cut short and near misses, failures injected
-// into any call, and the command lines of a few runs in a row.
+// spellings or holds control characters, runtimes of every layout, one
+// whose policy file's path is as long as Windows takes, policy files that
+// hold this program's blocks, blocks cut short and near misses, failures
+// injected into any call, and the command lines of a few runs in a row.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
