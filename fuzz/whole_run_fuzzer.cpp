@@ -16,29 +16,22 @@
 // alone: every byte of standard output and its colours, every policy file
 // and the exit code, as the rules of the walk say for the registry, the
 // files, their dates and the time zone that the input chose.
+// A last draw has most inputs also run the unattended modes, on a machine
+// of their own decoded from the same bytes (unattended_fuzz.cpp).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_checks.h"
+#include "fuzz/unattended_fuzz.h"
 #include "tests/doubles/fake_machine.h"
 #include "tests/harness.h"
 
 namespace clipgrant {
 namespace {
-
-#define CHECK(condition)                                              \
-  do {                                                                \
-    if (!(condition)) {                                               \
-      std::fprintf(stderr, "invariant broken: %s (line %d)\n",        \
-                   #condition, __LINE__);                             \
-      std::abort();                                                   \
-    }                                                                 \
-  } while (0)
 
 const std::string kSuccessTail = " - Applet permissions successfully added.";
 const std::string kNotFoundTail = " is not found.";
@@ -58,19 +51,6 @@ const std::vector<std::string>& Homes() {
       "C:\\j0", "C:\\j1", "C:\\j1\\", "c:\\J1", "",
       "C:\\" + std::string(236, 'd'), "%JAVA_HOME%", "C:\\j2"};
   return homes;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool StartsWith(const std::string& text, const std::string& head) {
-  return text.compare(0, head.size(), head) == 0;
-}
-
-std::string Bytes(FuzzedDataProvider& in, size_t most) {
-  return in.ConsumeRandomLengthString(most);
 }
 
 // The policy files' dates, each with the time zones in which it is a date
@@ -201,20 +181,6 @@ void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
       faults.Fail(call, nth, errors[in.ConsumeIntegralInRange(0, 8)]);
     }
   }
-}
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-void CheckReport(const std::string& report) {
-  const std::string module = " in module clipgrant.exe at ";
-  CHECK(StartsWith(report, "Exception "));
-  const size_t at = report.find(module);
-  CHECK(at != std::string::npos);
-  const std::string rest = report.substr(at + module.size());
-  CHECK(rest.size() >= 11);
-  for (int i = 0; i < 8; ++i) CHECK(IsHexDigit(rest[i]));
-  CHECK(rest.compare(8, 3, ".\r\n") == 0);
-  CHECK(EndsWith(report, "\r\n\r\n"));
 }
 
 // The path a version line names, or empty for a line about no file.
@@ -502,9 +468,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChooseFillShortfall(in, machine.console);
   machine.std_handles.input_is_pipe = in.ConsumeBool();
   UndoFault(in, machine.faults);
+  // Later than every draw of the interactive machine, for the same reason;
+  // an input that has run out draws 0, so that the seeds made before the
+  // unattended modes run them too.
+  const bool unattended = in.ConsumeIntegralInRange(0, 3) != 3;
   machine.std_handles.input = in.ConsumeRemainingBytesAsString();
 
   const int exit_code = machine.RunProgram();
   Check(machine, exit_code, versions, policies);
+  if (unattended) FuzzUnattended(data, size);
   return 0;
 }

@@ -19,6 +19,7 @@ constexpr std::string_view kCodeBaseOpen = "codeBase \"";
 constexpr std::string_view kCodeBaseClose = "\" {";
 constexpr std::string_view kTail =
     "\n\tpermission java.awt.AWTPermission \"accessClipboard\";\r\n};\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -43,12 +44,14 @@ Match Expect(std::string_view text, size_t* position,
   return Match::kYes;
 }
 
-// Reads one block at the start of `text`, which begins with kHead.
+// Reads one block at the start of `text`.
 Match ReadBlock(std::string_view text, size_t* length,
                 std::string_view* codebase) {
-  size_t position = kHead.size();
+  size_t position = 0;
   *codebase = {};
-  Match match = Expect(text, &position, kEveryone);
+  Match match = Expect(text, &position, kHead);
+  if (match != Match::kYes) return match;
+  match = Expect(text, &position, kEveryone);
   if (match == Match::kNo) {
     match = Expect(text, &position, kCodeBaseOpen);
     if (match != Match::kYes) return match;
@@ -124,6 +127,23 @@ void GrantBlockScanner::Scan(bool at_end) {
     std::string_view codebase;
     const Match match = ReadBlock(text.substr(start), &length, &codebase);
     if (match == Match::kYes) {
+      // A block whose last line break is where the next block starts, as
+      // when an editor dropped the line break at the end of the file and a
+      // block was added after it, is not one this program wrote: the later
+      // block is, and the earlier text stays.
+      size_t next_length = 0;
+      std::string_view next_codebase;
+      const Match next = ReadBlock(text.substr(start + length - kLineEnd.size()),
+                                   &next_length, &next_codebase);
+      if (next == Match::kTooShort && !at_end) {
+        KeepText(text.substr(handed_on, start - handed_on));
+        handed_on = start;
+        break;
+      }
+      if (next == Match::kYes) {
+        search_from = start + 1;
+        continue;
+      }
       KeepText(text.substr(handed_on, start - handed_on));
       FoundBlock(codebase);
       handed_on = search_from = start + length;

@@ -7,7 +7,8 @@
 namespace clipgrant {
 
 // The longest code base a grant block may name. It bounds how far a block
-// can reach, and so how much text a scan holds back at once.
+// can reach, and so how much text a scan holds back at once (two blocks'
+// worth at the most).
 constexpr size_t kMaxCodeBaseLength = 2048;
 
 // The block this program appends to a policy file: the grant to code from

@@ -39,15 +39,22 @@ bool HasJavaHome(Run& run, const std::vector<std::string>& value_names) {
 PolicyFileLocation LocatePolicyFile(Run& run, const std::string& home,
                                     bool java9_conf) {
   using Kind = PolicyFileLocation::Kind;
-  for (const char* suffix : {"\\lib\\security\\", "\\jre\\lib\\security\\"}) {
-    const std::string security_folder = home + suffix;
+  struct Folder {
+    const char* security;
+    bool java9;  // Java 9 and 10 have a lib\security, but the file in conf
+  };
+  for (const Folder folder : {Folder{"\\lib\\security\\", true},
+                              Folder{"\\jre\\lib\\security\\", false}}) {
+    const std::string security_folder = home + folder.security;
     if (!IsDirectory(run, security_folder)) continue;
     // The policy file is looked for only in the first folder that exists;
     // a missing file is reported, not searched for elsewhere.
     const std::string path = security_folder + kPolicyFileName;
     if (IsFile(run, path)) return {Kind::kFound, path};
     const std::string conf = home + "\\conf\\security\\" + kPolicyFileName;
-    if (java9_conf && IsFile(run, conf)) return {Kind::kFound, conf};
+    if (java9_conf && folder.java9 && IsFile(run, conf)) {
+      return {Kind::kFound, conf};
+    }
     return {Kind::kMissing, path};
   }
   return {Kind::kNoSecurityFolder, ""};

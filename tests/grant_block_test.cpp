@@ -74,6 +74,12 @@ Sample MakeSample() {
   sample.kept += "midgrant {};\r\n";
   sample.blocks = {"", "https://apps.example.com/-",
                    "https://apps.example.com/-"};
+  // Blocks that lost their last line break, each to the block after it:
+  // only the last is one this program wrote.
+  const std::string cut = everyone.substr(0, everyone.size() - 2);
+  sample.text += cut + cut + everyone + "end";
+  sample.kept += cut + cut + "end";
+  sample.blocks.push_back("");
   // A block cut short at the end of the file is text too.
   sample.text += everyone.substr(0, everyone.size() - 1);
   sample.kept += everyone.substr(0, everyone.size() - 1);

@@ -49,8 +49,9 @@ struct Fleet : Harness {
   // Whatever stands beside the policy files after a run.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> left;
-    for (const char* suffix : {".clipgrant-new", ".clipgrant-old"}) {
-      if (files.Find(kJre + suffix) != nullptr) left.push_back(suffix);
+    const std::string folder = kJre.substr(0, kJre.rfind('\\') + 1);
+    for (const char* name : {"jpolicy.new", "jpolicy.old"}) {
+      if (files.Find(folder + name) != nullptr) left.push_back(name);
     }
     return left;
   }
@@ -223,6 +224,13 @@ TEST(Unattended, NoVersionStopsTheOthers) {
                              "\x04\0\0\0");
        },
        "[64-bit] 1.3: error: Invalid data type for 'JavaHome'"},
+      {"JavaHome with a line break",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\gone\r\nsummary: all\x7F");
+       },
+       "[64-bit] 1.3: error: not correctly installed: no lib\\security or "
+       "jre\\lib\\security folder in \"C:\\gone\\x0D\\x0Asummary: "
+       "all\\x7F\""},
       {"no JavaHome", [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.3"); },
        "[64-bit] 1.3: error: not correctly installed: no JavaHome value"},
       {"version key refused",
@@ -291,6 +299,10 @@ TEST(Unattended, FindsTheConfFolderOfJava9And10) {
   f.files.AddFile("C:\\jdk9\\conf\\security\\java.policy", kOld);
   f.AddVersion("10", "C:\\jdk10");  // lib\security alone: not found there
   f.files.AddDirectory("C:\\jdk10\\lib\\security");
+  // A JDK of old: its jre\lib\security leads nowhere else.
+  f.AddVersion("1.6", "C:\\jdk6");
+  f.files.AddDirectory("C:\\jdk6\\jre\\lib\\security");
+  f.files.AddFile("C:\\jdk6\\conf\\security\\java.policy", kOld);
   f.Run({"--ensure"});
   EXPECT_EQ(
       f.Lines()[0],
@@ -298,6 +310,9 @@ TEST(Unattended, FindsTheConfFolderOfJava9And10) {
   EXPECT_EQ(
       f.Lines()[1],
       "[64-bit] 10: C:\\jdk10\\lib\\security\\java.policy: error: not found");
+  EXPECT_EQ(f.Lines()[2],
+            "[64-bit] 1.6: C:\\jdk6\\jre\\lib\\security\\java.policy: error: "
+            "not found");
   EXPECT_EQ(f.Content("C:\\jdk9\\conf\\security\\java.policy"), kOld + kBlock);
 }
 
@@ -367,9 +382,22 @@ TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {
   EXPECT_EQ(node->security, "administrators only");
 }
 
+TEST(Unattended, RemovesAGrantFromAPolicyFileWithTheLongestPath) {
+  Fleet f;
+  const std::string home = "C:\\" + std::string(231, 'j');
+  f.AddVersion("1.4", home);
+  const std::string policy = f.AddRuntime(home, kOld + kBlock);
+  ASSERT_EQ(policy.size(), 259u);
+  EXPECT_EQ(f.Run({"--remove"}), 0);
+  EXPECT_EQ(f.Content(policy), kOld);
+}
+
 TEST(Unattended, EnsureThenRemoveGivesBackTheOriginalBytes) {
+  // The last: a block whose line break an editor dropped, which the
+  // block added after it ends.
   for (const std::string& original :
-       {std::string(), kOld, std::string("grant {};"), kOld + "// end"}) {
+       {std::string(), kOld, std::string("grant {};"), kOld + "// end",
+        kOld + kBlock.substr(0, kBlock.size() - 2)}) {
     Fleet f;
     f.AddVersion("1.4", "C:\\jre");
     f.AddRuntime("C:\\jre", original);

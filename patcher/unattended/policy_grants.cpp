@@ -1,5 +1,6 @@
 #include "patcher/unattended/policy_grants.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,47 +17,34 @@ namespace {
 // beside everything else in a 32-bit process.
 constexpr uint32_t kReadPiece = 1 << 20;
 
-// Beside the policy file, so that the swap stays on its volume.
-constexpr char kReplacementSuffix[] = ".clipgrant-new";
-constexpr char kBackupSuffix[] = ".clipgrant-old";
+// Beside the policy file, so that the swap stays on its volume, and no
+// longer than its name "java.policy", so that their paths are no longer
+// than its own, however long that is.
+constexpr char kReplacementName[] = "jpolicy.new";
+constexpr char kBackupName[] = "jpolicy.old";
 
 // The attributes a file may be given; the others Windows sets itself.
 constexpr uint32_t kKeptAttributes =
     kFileAttributeHidden | kFileAttributeSystem | kFileAttributeArchive;
 
-// Feeds the file, from where it stands, to the scanner until its end or
-// until `enough` says so.
-void FeedFile(File& file, GrantBlockScanner& scanner,
-              const std::function<bool()>& enough) {
-  std::vector<char> piece(kReadPiece);
-  while (!enough()) {
-    uint32_t read = 0;
-    if (const uint32_t error = file.Read(piece.data(), kReadPiece, &read)) {
-      RaiseInOutError(error);
-    }
-    if (read == 0) {
-      scanner.Finish();
-      return;
-    }
-    scanner.Feed(std::string_view(piece.data(), read));
+// The next piece of the file into `piece`; empty at its end.
+std::string_view ReadPiece(File& file, std::vector<char>& piece) {
+  uint32_t read = 0;
+  const uint32_t size = static_cast<uint32_t>(piece.size());
+  if (const uint32_t error = file.Read(piece.data(), size, &read)) {
+    RaiseInOutError(error);
   }
+  return std::string_view(piece.data(), read);
 }
 
-class GrantFinder : public GrantBlockScanner {
- public:
-  explicit GrantFinder(std::string_view codebase) : codebase_(codebase) {}
-  bool found() const { return found_; }
-
- protected:
-  void KeepText(std::string_view) override {}
-  void FoundBlock(std::string_view codebase) override {
-    found_ = found_ || codebase == codebase_;
+// Feeds the file, from where it stands, to the scanner.
+void FeedFile(File& file, GrantBlockScanner& scanner) {
+  std::vector<char> piece(kReadPiece);
+  for (std::string_view text; !(text = ReadPiece(file, piece)).empty();) {
+    scanner.Feed(text);
   }
-
- private:
-  std::string_view codebase_;
-  bool found_ = false;
-};
+  scanner.Finish();
+}
 
 // Counts the blocks and hands the rest of the text to `out`, if any.
 class GrantRemover : public GrantBlockScanner {
@@ -129,20 +117,30 @@ class Replacement {
 }  // namespace
 
 bool HoldsGrant(File& file, std::string_view codebase) {
-  GrantFinder finder(codebase);
-  FeedFile(file, finder, [&] { return finder.found(); });
-  return finder.found();
+  const std::string block = GrantBlock(codebase);
+  const std::boyer_moore_horspool_searcher find(block.begin(), block.end());
+  // What came before the new piece, as far as a block could reach back.
+  std::string window;
+  std::vector<char> piece(kReadPiece);
+  for (std::string_view text; !(text = ReadPiece(file, piece)).empty();) {
+    window.append(text);
+    if (std::search(window.begin(), window.end(), find) != window.end()) {
+      return true;
+    }
+    window.erase(0, window.size() - std::min(window.size(), block.size() - 1));
+  }
+  return false;
 }
 
 int CountGrants(File& file) {
   GrantRemover counter(nullptr);
-  FeedFile(file, counter, [] { return false; });
+  FeedFile(file, counter);
   return counter.blocks();
 }
 
 int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped) {
-  const std::string backup = path + kBackupSuffix;
-  if (backup.size() >= kMaxPath) RaiseInOutError(kErrorFilenameTooLong);
+  const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+  const std::string backup = folder + kBackupName;
   // Windows would swap a read-only file all the same; it is refused, as an
   // append to it is.
   uint32_t attributes = 0;
@@ -152,13 +150,13 @@ int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped) {
   }
   std::unique_ptr<File> original =
       OpenOrRaise(run.files, path, FileAccess::kRead);
-  Replacement replacement(run.files, path + kReplacementSuffix);
+  Replacement replacement(run.files, folder + kReplacementName);
   File& rewritten = replacement.Create();
   if (const uint32_t error = rewritten.GetIdentity(swapped)) {
     RaiseInOutError(error);
   }
   GrantRemover remover(&rewritten);
-  FeedFile(*original, remover, [] { return false; });
+  FeedFile(*original, remover);
   CloseOrRaise(*original);
   replacement.Close();
 

@@ -1,5 +1,7 @@
 #include "patcher/unattended/unattended_log.h"
 
+#include <cstdio>
+
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/usage.h"
@@ -67,8 +69,22 @@ void UnattendedLog::Summary() {
 
 void UnattendedLog::Line(std::optional<uint16_t> colour,
                          const std::string& text) {
+  // Key names and JavaHome come from the registry: a line break or another
+  // control character in them must not start a line of its own in the log,
+  // which a reader or a script would take for the program's.
+  std::string shown;
+  for (const char c : text) {
+    if ((c >= 0 && c < ' ') || c == '\x7F') {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
   if (colour) run_.crt.SetTextAttribute(*colour);
-  run_.out.WriteWholeLine(text);
+  run_.out.WriteWholeLine(shown);
 }
 
 std::string DescribeWindowsError(uint32_t code) {

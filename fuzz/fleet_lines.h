@@ -1,0 +1,71 @@
+// The unattended modes' lines as the fuzzer reads them: their parts, the
+// Windows errors they name, what each one counts as in the summary, and
+// the summary that a list of them makes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fleet_machine.h"
+#include "tests/doubles/fake_registry.h"
+
+namespace clipgrant {
+
+extern const std::string kNoVersions;  // after "[VIEW] "
+extern const std::string kSameFile;    // "same file as [VIEW] KEY, left alone"
+extern const std::string kLeftAlone;
+// Where a policy file may be, after "HOME\".
+extern const char* const kPolicyFiles[3];
+
+enum class Tally { kNothing, kAdded, kPresent, kRemoved, kMissing, kFailed };
+
+struct Line {
+  std::string text;
+  uint16_t colour = 0;
+  int view = -1;        // -1: the first line or the summary
+  std::string key;      // empty for a line about a whole view
+  std::string path;     // the policy file named, if any
+  std::string outcome;  // what follows "PATH: "
+  Tally tally = Tally::kNothing;
+  bool own_colour = false;  // the console's own, not the outcome's
+  bool lists_none = false;  // a view without versions, or unreadable
+  // "[VIEW] KEY", as a "same file" line names it.
+  std::string Who(const Fleet& fleet) const {
+    return fleet.views[view].label + " " + key;
+  }
+};
+
+// Bytes 0x00-0x1F and 0x7F.
+inline bool IsControl(char c) { return (c >= 0 && c < ' ') || c == '\x7F'; }
+
+// `text` as a line of the log shows it: a control character as \xHH, so
+// that what the registry holds cannot start a line of its own.
+std::string Shown(const std::string& text);
+
+// Whether `reason` is a Windows error as the lines name it, "access denied
+// (Windows error 5)", with the program's own names, which its unit tests
+// hold to the ones the README lists.
+bool IsReason(const std::string& reason);
+
+// How many grants a --remove line says went: 0 for another line.
+int RemovedCount(const std::string& outcome);
+
+// What a line about a policy file counts as; it must be one of its mode's.
+Tally OutcomeOf(const std::string& outcome, Mode mode);
+
+// Whether `said`, after "[VIEW] KEY: " as the log shows it, is a failure of
+// the version key itself, for the key's JavaHome value (null: none). A JavaHome
+// whose size cannot be read is read as empty.
+bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
+                  bool sizing_failed);
+
+// "error: not correctly installed: no lib\security or jre\lib\security
+// folder in "HOME"", after "[VIEW] KEY: ".
+std::string NoSecurityFolder(const std::string& home);
+
+// The summary line of the lines between the first and the summary, and the
+// exit code they imply.
+std::string SummaryOf(const std::vector<Line>& lines, int* exit_code);
+
+}  // namespace clipgrant

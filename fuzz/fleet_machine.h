@@ -1,0 +1,49 @@
+// A machine for the unattended modes, decoded from the fuzzer's input: both
+// registry views, version keys whose JavaHome reaches one folder by several
+// spellings or holds control characters, runtimes of every layout, one
+// whose policy file's path is as long as Windows takes, policy files that
+// hold this program's blocks, blocks cut short and near misses, failures
+// injected into any call, and the command lines of a few runs in a row.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <vector>
+
+#include "patcher/command_line.h"
+#include "tests/doubles/fake_machine.h"
+
+namespace clipgrant {
+
+struct Command {
+  std::vector<std::string> arguments;
+  bool usage_error = false;  // the line makes no sense; nothing else counts
+  Mode mode = Mode::kCheck;
+  std::string codebase;
+};
+
+// A registry view as the modes walk it.
+struct View {
+  std::string label;       // "[64-bit]"
+  std::string plugin_key;  // where the fake registry keeps its plug-in key
+};
+
+struct Fleet {
+  FakeMachine machine;
+  std::vector<View> views;  // in the order the modes walk them
+  // Every policy file on the drive, by the path it was made with.
+  std::vector<std::string> policies;
+  // The first line's date and time, as the chosen time zone gives it.
+  std::string local_time;
+  std::vector<Command> commands;
+};
+
+// The whole fleet machine, its draws in a fixed order: new ones go at the
+// end, so that the seeds keep building the machines they did.
+void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet);
+
+// The first line's date and time when the time zone cannot be had.
+extern const char kUtcTime[];
+
+}  // namespace clipgrant

@@ -1,0 +1,91 @@
+#include "fuzz/grant_reference.h"
+
+#include "tests/harness.h"
+
+namespace clipgrant {
+
+namespace {
+
+// The block around the place where a code base goes: "...grant " and
+// "{\n\tpermission ...".
+const std::string kGrant = "grant ";
+const std::string kBlockHead =
+    kBlock.substr(0, kBlock.find(kGrant + "{") + kGrant.size());
+const std::string kBlockTail = kBlock.substr(kBlockHead.size());
+const std::string kCodeBaseOpen = "codeBase \"";
+const std::string kLineBreak = "\r\n";
+
+bool StartsWithLower(const std::string& text, const std::string& lower) {
+  if (text.size() < lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string BlockFor(const std::string& codebase) {
+  if (codebase.empty()) return kBlock;
+  return kBlockHead + kCodeBaseOpen + codebase + "\" " + kBlockTail;
+}
+
+bool AcceptedCodeBase(const std::string& url) {
+  if (url.size() > 2048) return false;
+  for (const char c : url) {
+    if (c < '!' || c > '~' || c == '"' || c == '\\') return false;
+  }
+  for (const std::string scheme : {"http://", "https://", "file:"}) {
+    if (url.size() > scheme.size() && StartsWithLower(url, scheme)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The length of the whole block at `at`, 0 for none, and its code base.
+size_t BlockAt(const std::string& text, size_t at, std::string* codebase) {
+  if (text.compare(at, kBlockHead.size(), kBlockHead) != 0) return 0;
+  // The code base runs to the next quote, if the grant names one.
+  const size_t open = at + kBlockHead.size();
+  codebase->clear();
+  if (text.compare(open, kCodeBaseOpen.size(), kCodeBaseOpen) == 0) {
+    const size_t url = open + kCodeBaseOpen.size();
+    *codebase = text.substr(url, text.find('"', url) - url);
+  }
+  const std::string block = BlockFor(*codebase);
+  const bool whole = (codebase->empty() || AcceptedCodeBase(*codebase)) &&
+                     text.compare(at, block.size(), block) == 0;
+  return whole ? block.size() : 0;
+}
+
+}  // namespace
+
+Blocks FindBlocks(const std::string& text) {
+  Blocks found;
+  for (size_t i = 0; i < text.size();) {
+    std::string codebase;
+    const size_t length = BlockAt(text, i, &codebase);
+    std::string next;
+    if (length > 0 &&
+        BlockAt(text, i + length - kLineBreak.size(), &next) == 0) {
+      ++found.count;
+      found.codebases.push_back(codebase);
+      i += length;
+      continue;
+    }
+    found.rest += text[i++];
+  }
+  return found;
+}
+
+bool HoldsBlock(const std::string& text, const std::string& codebase) {
+  return text.find(BlockFor(codebase)) != std::string::npos;
+}
+
+}  // namespace clipgrant

@@ -1,0 +1,38 @@
+// The blocks this program writes, found the plain way: the whole text in
+// memory, tried at every place from left to right. The fuzzer judges the
+// program's scanner, which reads a file piece by piece, and what the
+// unattended modes make of a file, against this.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace clipgrant {
+
+// The block for `codebase` (empty: the grant to code from everywhere), made
+// from the tests' own copy of the block.
+std::string BlockFor(const std::string& codebase);
+
+// Whether Java may read `url` as a code base in the block: an http://,
+// https:// or file: URL of printable ASCII without '"' or '\', at most
+// 2,048 characters.
+bool AcceptedCodeBase(const std::string& url);
+
+struct Blocks {
+  int count = 0;
+  std::string rest;                    // the text without them
+  std::vector<std::string> codebases;  // of each, in order
+};
+
+// Every whole block, for any accepted code base or none, each taken where
+// it starts, the leftmost first. A block whose last line break is where a
+// whole block begins is no block (an editor dropped the line break at the
+// end of the file and a block was added after it): the later one is, and
+// the earlier one, without that line break, is text.
+Blocks FindBlocks(const std::string& text);
+
+// Whether the text holds the block for `codebase` anywhere, as bytes, even
+// where FindBlocks finds no block there.
+bool HoldsBlock(const std::string& text, const std::string& codebase);
+
+}  // namespace clipgrant
