@@ -107,12 +107,10 @@ def make_keys(keys):
 def setup(args):
     cleanup(args)
     root = Path(tempfile.mkdtemp(prefix="clipgrant-release-test-"))
-    Path(args.state).parent.mkdir(parents=True, exist_ok=True)
-    Path(args.state).write_text(json.dumps({"root": str(root)}))
+    args.state.parent.mkdir(parents=True, exist_ok=True)
+    args.state.write_text(json.dumps({"root": str(root)}))
     State.root = root
-    commit = subprocess.run(["git", "-C", args.repo, "rev-parse", "HEAD"],
-                            check=True, capture_output=True,
-                            text=True).stdout.strip()
+    commit = head_commit(args.repo)
     for name in "abcd":
         clone = State.clone(name)
         clone.parent.mkdir(parents=True)
@@ -145,7 +143,7 @@ def setup(args):
 
 
 def cleanup(args):
-    state = Path(args.state)
+    state = args.state
     if state.exists():
         shutil.rmtree(json.loads(state.read_text())["root"],
                       ignore_errors=True)
