@@ -68,8 +68,10 @@ class State:
         return cls.keys() / "tsa"
 
 
-def release(clone, *args, **kwargs):
-    return subprocess.run(["scripts/release", *map(str, args)], cwd=clone,
+def release(clone, *args, cwd=None, **kwargs):
+    """scripts/release of clone, run in cwd (default: the clone)."""
+    return subprocess.run([Path(clone) / "scripts" / "release",
+                           *map(str, args)], cwd=cwd or clone,
                           stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=TIMEOUT, **kwargs)
 
@@ -404,11 +406,17 @@ class BadInput(unittest.TestCase):
     when the signing material is wrong, which is checked before the build;
     after osslsigncode's own messages when osslsigncode fails."""
 
-    def test_each_bad_input_stops_and_says_why(self):
-        k = State.keys()
+    @staticmethod
+    def clone_with_dist():
+        """A clone with a dist/ that no failed run may change."""
         clone = State.clone("d")
         if not (clone / "dist").exists():
             shutil.copytree(dist("a"), clone / "dist")
+        return clone
+
+    def test_each_bad_input_stops_and_says_why(self):
+        k = State.keys()
+        clone = self.clone_with_dist()
         original = listing(clone / "dist")
         self.assertEqual(len(original), 4)
         signer = ["--cert", k / "cert.pem", "--key", k / "key.pem"]
@@ -466,8 +474,19 @@ class BadInput(unittest.TestCase):
                 with self.subTest(name):
                     self.check_stops(clone, original, args, message, above)
 
-    def check_stops(self, clone, original, args, message, above):
-        result = release(clone, *args)
+    def test_paths_are_the_callers(self):
+        # Run from the keys' folder, with names relative to it: they are
+        # found there, not in the checkout.
+        k = State.keys()
+        clone = self.clone_with_dist()
+        self.check_stops(
+            clone, listing(clone / "dist"),
+            ["--cert", "cert.pem", "--key", "garbage.pem"],
+            "cannot read the key %s: not a PEM private key, or a wrong "
+            "password (--pass-file)" % (k / "garbage.pem"), None, cwd=k)
+
+    def check_stops(self, clone, original, args, message, above, cwd=None):
+        result = release(clone, *args, cwd=cwd)
         self.assertEqual(listing(clone / "dist"), original)
         self.assertEqual([p.name for p in clone.iterdir()
                           if p.name.startswith(".dist")], [])
