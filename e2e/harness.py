@@ -488,10 +488,6 @@ class Case:
     other_view: Optional[dict] = None
     env: dict = field(default_factory=dict)
     failure: bool = False
-    # The command line's arguments, and the exit code when it is not the
-    # one the outcome implies (1 after the failure report, else 0).
-    args: Sequence[str] = ()
-    exit_code: Optional[int] = None
 
     def refused(self):
         """Policy files that the walk reports it could not patch."""
@@ -507,11 +503,6 @@ class Case:
         if self.failure:
             return "".join(line + "\r\n" for line in self.lines).encode()
         return screen(self.lines, restart_notice=bool(self.patched))
-
-    def expected_exit_code(self):
-        if self.exit_code is not None:
-            return self.exit_code
-        return 1 if self.failure else 0
 
 
 # The last-write time of the files a mode's case lays out (unless it gives
@@ -589,7 +580,7 @@ class ClipgrantTest(unittest.TestCase):
         before = snapshot(clipgrant.prefix.case_drive)
         for _ in range(runs):
             with around():
-                result = clipgrant.run(case.args, env=case.env, **run)
+                result = clipgrant.run(env=case.env, **run)
             self.check_result(result, case)
         self.check_files(clipgrant.prefix, before, list(case.patched) * runs,
                          case.refused(), case.old_grants())
@@ -682,7 +673,8 @@ class ClipgrantTest(unittest.TestCase):
                           result.stderr)
         else:
             self.assert_bytes(result.stderr, b"", "stderr")
-        self.assertEqual(result.returncode, case.expected_exit_code(),
+        # 1 after the failure report, else 0.
+        self.assertEqual(result.returncode, 1 if case.failure else 0,
                          "exit code")
 
     def check_files(self, prefix, before, patched, refused=(), grants=None):
