@@ -331,7 +331,7 @@ class Java:
         if self._checker is None:
             self._errors = tempfile.TemporaryFile()
             self._checker = subprocess.Popen(
-                [self.java, "-cp", self.classes, "PolicyCheck", APPLET],
+                [self.java, "-cp", self.classes, "PolicyCheck"],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                 stderr=self._errors, text=True, encoding="utf-8")
         lines = []
