@@ -552,6 +552,29 @@ class ModeCase:
         return first, rest
 
 
+def fleet_case(name, args, versions, before, outcomes, summary, exit_code=0,
+               after=None, files=None, **case):
+    """A run of a mode over versions, [(bits, version, JavaHome, policy
+    file)] in walk order: each file's bytes before the run and after it (as
+    before by default), and the outcome of each version. files adds more to
+    lay out."""
+    views = {64: {}, 32: {}}
+    for bits, version, java_home, _ in versions:
+        views[bits][version] = home(java_home)
+    policies = [policy for *_, policy in versions]
+    after = after or before
+    return ModeCase(
+        name, args, views,
+        files={**(files or {}), **dict(zip(policies, before))},
+        lines=[about_policy(bits, version, policy, outcome)
+               for (bits, version, _, policy), outcome
+               in zip(versions, outcomes)],
+        summary=summary, exit_code=exit_code,
+        changed={policy: new for policy, old, new
+                 in zip(policies, before, after) if new != old},
+        **case)
+
+
 class ClipgrantTest(unittest.TestCase):
     """The base of every group's cases.
 

@@ -9,8 +9,8 @@ import contextlib
 from harness import (BLOCK, CODEBASE, DIR, JAVA_VERSION, LAID_OUT,
                      NO_VERSIONS, USAGE, Case, ClipgrantTest, File, ModeCase,
                      Summary, about_policy, about_version, about_view, added,
-                     codebase_block, dword, home, lay_out, same_file,
-                     snapshot, sz, text_lines, time_stamps, title,
+                     codebase_block, dword, fleet_case, home, lay_out,
+                     same_file, snapshot, sz, text_lines, time_stamps, title,
                      usage_error)
 from test_java import OS_NAME
 from test_walk import POLICY
@@ -35,23 +35,9 @@ FLEET = [
 
 def fleet(name, args, before, outcomes, summary, exit_code, after=None,
           **case):
-    """A run over FLEET: each file's bytes before it and after it (as
-    before by default), and the outcome of each version."""
-    views = {64: {}, 32: {}}
-    for bits, version, java_home, _ in FLEET:
-        views[bits][version] = home(java_home)
-    policies = [policy for *_, policy in FLEET]
-    after = after or before
-    return ModeCase(
-        name, args, views,
-        files={r"J:\jdk9\lib\security": DIR, **dict(zip(policies, before))},
-        lines=[about_policy(bits, version, policy, outcome)
-               for (bits, version, _, policy), outcome
-               in zip(FLEET, outcomes)],
-        summary=summary, exit_code=exit_code,
-        changed={policy: new for policy, old, new
-                 in zip(policies, before, after) if new != old},
-        **case)
+    """A run over FLEET (see fleet_case())."""
+    return fleet_case(name, args, FLEET, before, outcomes, summary, exit_code,
+                      after, files={r"J:\jdk9\lib\security": DIR}, **case)
 
 
 class Outcomes(ClipgrantTest):

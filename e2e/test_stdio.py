@@ -7,9 +7,9 @@ import subprocess
 import time
 from datetime import datetime, timezone
 
-from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, ModeCase,
-                     Summary, about_policy, added, dword, home, lay_out,
-                     same_file, snapshot)
+from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, Summary,
+                     added, dword, fleet_case, home, lay_out, same_file,
+                     snapshot)
 from relay import run_traced, trace_only_the_program
 from test_walk import GOOD, GOOD_HOME, POLICY
 
@@ -141,23 +141,18 @@ class UnattendedOutput(ClipgrantTest):
         # length, each before the next version's policy file is opened.
         # The last line, longer than the program's 128-byte buffer, too.
         java = r"J:\Program Files%s\Java\jre1.8.0_%d"
-        versions = [(64, "1.8.0_202", java % ("", 202)),
-                    (64, "1.8.0_211", java % ("", 211)),
-                    (32, "1.8.0_202", java % (" (x86)", 202)),
-                    (32, "1.8.0_211", java % (" (x86)", 202))]
-        views = {64: {}, 32: {}}
-        for bits, version, java_home in versions:
-            views[bits][version] = home(java_home)
-        policies = [java_home + r"\lib\security\java.policy"
-                    for *_, java_home in versions]
-        outcomes = ["grant present"] * 3 + [same_file(32, "1.8.0_202")]
-        case = ModeCase(
-            "four versions", ["--check"], views,
-            files=dict.fromkeys(policies, POLICY + BLOCK),
-            lines=[about_policy(bits, version, policy, outcome)
-                   for (bits, version, _), policy, outcome
-                   in zip(versions, policies, outcomes)],
-            summary=Summary(4, present=3))
+        versions = [(bits, version, java_home,
+                     java_home + r"\lib\security\java.policy")
+                    for bits, version, java_home in [
+                        (64, "1.8.0_202", java % ("", 202)),
+                        (64, "1.8.0_211", java % ("", 211)),
+                        (32, "1.8.0_202", java % (" (x86)", 202)),
+                        (32, "1.8.0_211", java % (" (x86)", 202))]]
+        policies = [policy for *_, policy in versions]
+        case = fleet_case(
+            "four versions", ["--check"], versions, [POLICY + BLOCK] * 4,
+            ["grant present"] * 3 + [same_file(32, "1.8.0_202")],
+            Summary(4, present=3))
         self.assertGreater(len(case.lines[-1]) + 2, 128)
         prefix = self.clipgrant.prefix
         trace_only_the_program(prefix)
