@@ -300,6 +300,8 @@ READ_PIXELS = ("java.awt.AWTPermission", "readDisplayPixels")
 # The JDK's own policy file grants it to all code, and so does Java when it
 # cannot read or parse a policy file: it then falls back to those grants.
 JAVA_VERSION = ("java.util.PropertyPermission", "java.version", "read")
+# One more permission that the JDK's own policy file grants to all code.
+OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
 
 # A grant of one more permission to the applet, for policy files that must
 # go on granting what they did.
@@ -323,6 +325,12 @@ class Java:
         self.home = Path(home)
         self._checker = None
         self._errors = None
+
+    def own_policy(self):
+        """The JDK's own policy file, as it is installed."""
+        return File((self.home / "conf" / "security" /
+                     "java.policy").read_bytes(),
+                    grants=[JAVA_VERSION, OS_NAME])
 
     def check(self, files):
         """Failures, one line each, for [(name, path, grants, denies,

@@ -5,14 +5,14 @@ file touched once however it is reached, and what Java makes of the files
 afterwards."""
 
 import contextlib
+from dataclasses import replace
 
-from harness import (BLOCK, CODEBASE, DIR, JAVA_VERSION, LAID_OUT,
-                     NO_VERSIONS, USAGE, Case, ClipgrantTest, File, ModeCase,
-                     Summary, about_policy, about_version, about_view, added,
+from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS, USAGE,
+                     Case, ClipgrantTest, File, ModeCase, Summary,
+                     about_policy, about_version, about_view, added,
                      codebase_block, dword, fleet_case, home, lay_out,
                      same_file, snapshot, sz, text_lines, time_stamps, title,
                      usage_error)
-from test_java import OS_NAME
 from test_walk import POLICY
 
 # The block for CODEBASE, and policy files without a grant, with the
@@ -195,16 +195,13 @@ class RemoveGivesBackTheFile(ClipgrantTest):
     def test_after_a_run_without_options_and_one_with_a_code_base(self):
         # The JDK's own policy file, patched by the run without options,
         # then by --ensure --codebase, then freed of both blocks.
-        original = (self.java.home / "conf" / "security" /
-                    "java.policy").read_bytes()
-        grants = [JAVA_VERSION, OS_NAME]
+        own = self.java.own_policy()
         bits = self.clipgrant.bits
         policy = r"J:\jre\lib\security\java.policy"
         versions = {"1.8.0_202": home(r"J:\jre")}
-        self.run_case(Case("without options", versions,
-                           files={policy: File(original, grants=grants)},
+        self.run_case(Case("without options", versions, files={policy: own},
                            lines=[added(policy)], patched=[policy]))
-        patched = original + BLOCK
+        patched = own.content + BLOCK
         site = patched + FOR_SITE
 
         def lines(outcome):
@@ -216,14 +213,14 @@ class RemoveGivesBackTheFile(ClipgrantTest):
         for case in [
             ModeCase("--ensure --codebase",
                      ["--ensure", "--codebase", CODEBASE], {bits: versions},
-                     files={policy: File(patched, grants=grants)},
+                     files={policy: replace(own, content=patched)},
                      lines=lines("grant added"), summary=Summary(1, added=1),
                      changed={policy: site}),
             ModeCase("--remove", ["--remove"], {bits: versions},
-                     files={policy: File(site, grants=grants)},
+                     files={policy: replace(own, content=site)},
                      lines=lines("2 grants removed"),
                      summary=Summary(1, removed=1),
-                     changed={policy: original}),
+                     changed={policy: own.content}),
         ]:
             with self.subTest(case.name):
                 self.run_mode_case(case, fresh=False)
