@@ -67,9 +67,8 @@ class Scenario:
 def policy_text(size):
     """A policy file of size bytes (a multiple of 1 KiB): a grant, then
     comment lines."""
-    grant = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
-             b"\tpermission java.security.AllPermission;\r\n};\r\n")
-    kib = grant + b"// " + b"-" * (KB - len(grant) - 5) + b"\r\n"
+    kib = harness.POLICY + b"// " + b"-" * (KB - len(harness.POLICY) - 5) \
+        + b"\r\n"
     assert len(kib) == KB and size % KB == 0
     return kib * (size // KB)
 

@@ -230,6 +230,16 @@ def seed_commands(windows_reg_path):
 
 # -- files on drive J: --------------------------------------------------------
 
+# What a Java installation's policy file looks like before the program.
+POLICY = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
+          b"\tpermission java.security.AllPermission;\r\n"
+          b"};\r\n")
+
+# A version that is fine: a case puts one after a failing version to show
+# that the walk goes on.
+GOOD_HOME = r"J:\good"
+GOOD = r"J:\good\lib\security\java.policy"
+
 
 class Dir:
     """An empty folder in a case's layout."""

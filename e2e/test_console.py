@@ -1,12 +1,11 @@
 """The program on a console: Wine's console in a tmux pane."""
 
-from harness import (BLOCK, NO_VERSIONS, NOT_INSTALLED, PROMPT,
-                     RESTART_NOTICE, Case, ClipgrantTest, about_policy,
-                     about_version, about_view, added, dword, home, lay_out,
-                     same_file, snapshot, title)
+from harness import (BLOCK, GOOD, GOOD_HOME, NO_VERSIONS, NOT_INSTALLED,
+                     POLICY, PROMPT, RESTART_NOTICE, Case, ClipgrantTest,
+                     about_policy, about_version, about_view, added, dword,
+                     home, lay_out, same_file, snapshot, title)
 from terminal import WAIT, Terminal
 from test_stdio import wait_for
-from test_walk import GOOD, GOOD_HOME, POLICY
 
 # How Wine's console shows the text attributes the program uses.
 BRIGHT_GREEN, BRIGHT_RED, YELLOW, BRIGHT_WHITE = "92", "91", "93", "97"

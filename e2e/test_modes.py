@@ -7,13 +7,12 @@ afterwards."""
 import contextlib
 from dataclasses import replace
 
-from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS, USAGE,
-                     Case, ClipgrantTest, File, ModeCase, Summary,
+from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS, POLICY,
+                     USAGE, Case, ClipgrantTest, File, ModeCase, Summary,
                      about_policy, about_version, about_view, added,
                      codebase_block, dword, fleet_case, home, lay_out,
                      same_file, snapshot, sz, text_lines, time_stamps, title,
                      usage_error)
-from test_walk import POLICY
 
 # The block for CODEBASE, and policy files without a grant, with the
 # unrestricted one and with the one for CODEBASE.

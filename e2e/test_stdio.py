@@ -7,11 +7,10 @@ import subprocess
 import time
 from datetime import datetime, timezone
 
-from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, Summary,
-                     added, dword, fleet_case, home, lay_out, same_file,
-                     snapshot)
+from harness import (BLOCK, GOOD, GOOD_HOME, NOT_INSTALLED, POLICY, Case,
+                     ClipgrantTest, Summary, added, dword, fleet_case, home,
+                     lay_out, same_file, snapshot)
 from relay import run_traced, trace_only_the_program
-from test_walk import GOOD, GOOD_HOME, POLICY
 
 STD_OUTPUT_HANDLE = 0xFFFFFFF5  # (DWORD)-11
 
