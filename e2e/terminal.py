@@ -70,7 +70,7 @@ class Screen:
         return "\n".join(self.texts())
 
 
-def _wait(read, condition, seconds):
+def wait_until(read, condition, seconds):
     """The first value of read() that meets condition, or the last one read
     once seconds have passed."""
     deadline = time.monotonic() + seconds
@@ -137,7 +137,8 @@ class Terminal:
 
     def wait_for_exit(self, seconds=WAIT):
         """argv's exit code; None if it still runs after that long."""
-        return _wait(self.exit_code, lambda code: code is not None, seconds)
+        return wait_until(self.exit_code, lambda code: code is not None,
+                          seconds)
 
     def screen(self):
         # -N keeps trailing blanks, so that their colour shows too.
@@ -146,7 +147,7 @@ class Terminal:
 
     def wait_for_screen(self, condition, seconds=WAIT):
         """The first screen that meets condition; the last one if none."""
-        return _wait(self.screen, condition, seconds)
+        return wait_until(self.screen, condition, seconds)
 
     def pane_size(self):
         width, height = self.tmux("display-message", "-p", "-t", SESSION,
@@ -173,7 +174,7 @@ class Terminal:
     def wait_until_it_reads_keys(self, seconds=WAIT):
         """True once Wine's console reads the keys itself (a console read
         has begun); False if it still has not after that long."""
-        return _wait(self.reads_keys_itself, bool, seconds)
+        return wait_until(self.reads_keys_itself, bool, seconds)
 
     def send_keys(self, *keys):
         self.tmux("send-keys", "-t", SESSION, *keys)

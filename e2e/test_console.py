@@ -4,8 +4,7 @@ from harness import (BLOCK, GOOD, GOOD_HOME, NO_VERSIONS, NOT_INSTALLED,
                      POLICY, PROMPT, RESTART_NOTICE, Case, ClipgrantTest,
                      about_policy, about_version, about_view, added, dword,
                      home, lay_out, same_file, snapshot, title)
-from terminal import WAIT, Terminal
-from test_stdio import wait_for
+from terminal import WAIT, Terminal, wait_until
 
 # How Wine's console shows the text attributes the program uses.
 BRIGHT_GREEN, BRIGHT_RED, YELLOW, BRIGHT_WHITE = "92", "91", "93", "97"
@@ -134,8 +133,8 @@ class Console(ClipgrantTest):
         log = self.clipgrant.prefix.root / "console-stdout.txt"
         self.start(case.versions, case.files, stdout=log)
         policy = self.clipgrant.prefix.unix_path(GOOD)
-        self.assertTrue(wait_for(lambda: policy.stat().st_size > len(POLICY),
-                                 WAIT), "no patch")
+        self.assertTrue(wait_until(lambda: policy.stat().st_size >
+                                   len(POLICY), bool, WAIT), "no patch")
         self.answer_prompt()
         self.assertEqual(self.exit_code(), 0)
         screen = self.terminal.screen()

@@ -11,6 +11,7 @@ from harness import (BLOCK, GOOD, GOOD_HOME, NOT_INSTALLED, POLICY, Case,
                      ClipgrantTest, Summary, added, dword, fleet_case, home,
                      lay_out, same_file, snapshot)
 from relay import run_traced, trace_only_the_program
+from terminal import wait_until
 
 STD_OUTPUT_HANDLE = 0xFFFFFFF5  # (DWORD)-11
 
@@ -20,15 +21,6 @@ ONE_GOOD = Case("one good version", {"1.4": home(GOOD_HOME)},
 # Output 3 x 76 + 2 + 28 bytes long: two whole 128-byte blocks and a part.
 THREE_BROKEN = Case("three broken versions",
                     {"1": {}, "2": {}, "3": {}}, lines=[NOT_INSTALLED] * 3)
-
-
-def wait_for(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class StandardInput(ClipgrantTest):
@@ -50,8 +42,8 @@ class StandardInput(ClipgrantTest):
         program = self.clipgrant.start(stdin=subprocess.PIPE)
         try:
             # The patch comes before the prompt.
-            self.assertTrue(wait_for(lambda: policy.stat().st_size >
-                                     len(POLICY), 30), "no patch")
+            self.assertTrue(wait_until(lambda: policy.stat().st_size >
+                                       len(POLICY), bool, 30), "no patch")
             program.stdin.write(b"half a line")
             program.stdin.flush()
             time.sleep(1)
@@ -113,7 +105,8 @@ class StandardOutput(ClipgrantTest):
                     received = FileReader(out)
                 try:
                     # While the prompt waits, whole blocks only.
-                    wait_for(lambda: len(received.read()) >= flushed, 30)
+                    wait_until(lambda: len(received.read()) >= flushed,
+                               bool, 30)
                     time.sleep(1)
                     self.assert_bytes(received.read(), expected[:flushed],
                                       "output before the line")
