@@ -187,10 +187,12 @@ def home(path):
 
 
 PLUGIN_KEY = r"SOFTWARE\JavaSoft\Java Plug-in"
-# Both views as the 64-bit view names them, so one import seeds both.
+# Both views as the 64-bit view names them, so one import seeds both: it
+# shows the 32-bit view's SOFTWARE as SOFTWARE\Wow6432Node.
 _VIEW_KEYS = {
-    64: "HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\Java Plug-in",
-    32: "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in",
+    64: "HKEY_LOCAL_MACHINE\\" + PLUGIN_KEY,
+    32: "HKEY_LOCAL_MACHINE\\" + PLUGIN_KEY.replace(
+        "SOFTWARE\\", "SOFTWARE\\Wow6432Node\\", 1),
 }
 
 

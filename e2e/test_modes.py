@@ -7,12 +7,12 @@ afterwards."""
 import contextlib
 from dataclasses import replace
 
-from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS, POLICY,
-                     USAGE, Case, ClipgrantTest, File, ModeCase, Summary,
-                     about_policy, about_version, about_view, added,
-                     codebase_block, dword, fleet_case, home, lay_out,
-                     same_file, snapshot, sz, text_lines, time_stamps, title,
-                     usage_error)
+from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS,
+                     PLUGIN_KEY, POLICY, USAGE, Case, ClipgrantTest, File,
+                     ModeCase, Summary, about_policy, about_version,
+                     about_view, added, codebase_block, dword, fleet_case,
+                     home, lay_out, same_file, snapshot, sz, text_lines,
+                     time_stamps, title, usage_error)
 
 # The block for CODEBASE, and policy files without a grant, with the
 # unrestricted one and with the one for CODEBASE.
@@ -150,9 +150,8 @@ class Failures(ClipgrantTest):
 
     @contextlib.contextmanager
     def locked_keys(self):
-        plugin = r"SOFTWARE\JavaSoft\Java Plug-in"
-        with self.clipgrant.key_locked(64, plugin + r"\1.7.0"), \
-                self.clipgrant.key_locked(32, plugin):
+        with self.clipgrant.key_locked(64, PLUGIN_KEY + r"\1.7.0"), \
+                self.clipgrant.key_locked(32, PLUGIN_KEY):
             yield
 
 
