@@ -63,12 +63,16 @@ def denied(policy):
 _DENIED = re.compile(r"> Error: (.*) access permission denied\.")
 
 
+def text_lines(lines):
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
 def screen(lines, restart_notice):
     """All of standard output of a run that reaches the prompt."""
-    text = "".join(line + "\r\n" for line in lines) + "\r\n"
+    lines = [*lines, ""]
     if restart_notice:
-        text += RESTART_NOTICE + "\r\n\r\n"
-    return (text + PROMPT).encode("ascii")
+        lines += [RESTART_NOTICE, ""]
+    return text_lines(lines) + PROMPT.encode("ascii")
 
 
 # -- what the unattended modes print ------------------------------------------
@@ -91,10 +95,6 @@ def title(bits):
 
 USAGE = ("Usage: clipgrant [--check | --ensure] [--codebase URL] | --remove | "
          "--help | --version")
-
-
-def text_lines(lines):
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
 
 
 def usage_error(reason):
@@ -521,7 +521,7 @@ class Case:
 
     def expected_stdout(self):
         if self.failure:
-            return "".join(line + "\r\n" for line in self.lines).encode()
+            return text_lines(self.lines)
         return screen(self.lines, restart_notice=bool(self.patched))
 
 
