@@ -101,6 +101,10 @@ class Terminal:
                 " ".join(map(str, args)), result.stderr.decode()))
         return result.stdout.decode()
 
+    def _show(self, fmt):
+        """What tmux's format fmt says of the session's pane."""
+        return self.tmux("display-message", "-p", "-t", SESSION, fmt)
+
     def old_lines(self):
         """The lines start() fills the screen with, twice its height."""
         return ["old line %d" % i for i in range(1, self.height * 2 + 1)]
@@ -130,8 +134,7 @@ class Terminal:
     def exit_code(self):
         """argv's exit code once it has ended and the screen shows all it
         drew; None while it runs."""
-        title = self.tmux("display-message", "-p", "-t", SESSION,
-                          "#{pane_title}").rstrip("\n")
+        title = self._show("#{pane_title}").rstrip("\n")
         return int(title[len(_EXITED):]) if title.startswith(_EXITED) \
             else None
 
@@ -150,13 +153,11 @@ class Terminal:
         return wait_until(self.screen, condition, seconds)
 
     def pane_size(self):
-        width, height = self.tmux("display-message", "-p", "-t", SESSION,
-                                  "#{pane_width} #{pane_height}").split()
+        width, height = self._show("#{pane_width} #{pane_height}").split()
         return int(width), int(height)
 
     def cursor(self):
-        x, y = self.tmux("display-message", "-p", "-t", SESSION,
-                         "#{cursor_x} #{cursor_y}").split()
+        x, y = self._show("#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
     def reads_keys_itself(self):
@@ -165,8 +166,7 @@ class Terminal:
         it echoes what is typed and turns Enter into a line feed, which a
         console read does not take as the end of the line, so keys sent
         earlier leave the program waiting for ever."""
-        tty = self.tmux("display-message", "-p", "-t", SESSION,
-                        "#{pane_tty}").strip()
+        tty = self._show("#{pane_tty}").strip()
         mode = subprocess.run(["stty", "-F", tty], capture_output=True,
                               text=True, check=True).stdout
         return "-icanon" in mode.split()
