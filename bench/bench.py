@@ -35,6 +35,13 @@ import wine  # noqa: E402
 BITS = (32, 64)
 ROOT_PREFIX = "clipgrant-bench-"
 KB = 1024
+# Where the bench lays out its scenarios, on the prefix's drive C:.
+FOLDER = "C:\\bench"
+
+
+def reg_path(name):
+    """The .reg file that seeds the registry for the scenario of that name."""
+    return "%s\\%s.reg" % (FOLDER, name)
 
 
 @dataclass(frozen=True)
@@ -45,8 +52,8 @@ class Scenario:
 
     def homes(self, bits):
         """{version: JavaHome} in the view of the executable of bits."""
-        return {"1.8.0_%05d" % i: "C:\\bench\\%s\\win%d\\jre%05d" % (
-            self.name, bits, i) for i in range(self.versions)}
+        return {"1.8.0_%05d" % i: "%s\\%s\\win%d\\jre%05d" % (
+            FOLDER, self.name, bits, i) for i in range(self.versions)}
 
     def policies(self, bits):
         return [home + "\\lib\\security\\java.policy"
@@ -60,9 +67,8 @@ class Scenario:
 def policy_text(size):
     """A policy file of size bytes (a multiple of 1 KiB): a grant, then
     comment lines."""
-    grant = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
-             b"\tpermission java.security.AllPermission;\r\n};\r\n")
-    kib = grant + b"// " + b"-" * (KB - len(grant) - 5) + b"\r\n"
+    kib = harness.POLICY + b"// " + b"-" * (KB - len(harness.POLICY) - 5) \
+        + b"\r\n"
     assert len(kib) == KB and size % KB == 0
     return kib * (size // KB)
 
@@ -102,7 +108,7 @@ class Bench:
                 with open(path, "wb") as file:
                     for _ in range(scenario.policy_size // len(text)):
                         file.write(text)
-        reg = self.prefix.drive_c / "bench" / (scenario.name + ".reg")
+        reg = self.prefix.unix_path(reg_path(scenario.name))
         reg.write_bytes(harness.reg_file({
             bits: {version: harness.home(java_home) for version, java_home
                    in scenario.homes(bits).items()} for bits in BITS}))
@@ -114,8 +120,7 @@ class Bench:
     def time(self, series, scenarios, bits, evict):
         """hyperfine's runs of one executable in each scenario; returns
         {scenario name: median seconds} and the table it exported."""
-        deletes, import_seed = harness.seed_commands(
-            "C:\\bench\\{scenario}.reg")
+        deletes, import_seed = harness.seed_commands(reg_path("{scenario}"))
         seed = "; ".join(shlex.join(["wine", *argv]) + " >/dev/null 2>&1"
                          for argv in [*deletes, import_seed])
         run = "wine %s </dev/null >>%s 2>>%s" % (
@@ -131,9 +136,8 @@ class Bench:
                    "--export-markdown", "%s.md" % exports]
         if evict:
             # Written out first, then dropped from the page cache.
-            policy = self.prefix.drive_c / (
-                "bench/{scenario}/win%d/jre00000/lib/security/java.policy"
-                % bits)
+            policy = self.prefix.unix_path(
+                Scenario("{scenario}", 1).policies(bits)[0])
             command += ["--prepare", "dd of=%s oflag=nocache conv=notrunc,"
                         "fdatasync count=0 status=none" % policy]
         progress("==> hyperfine: win%d, %s..." % (bits, series))

@@ -1,16 +1,15 @@
 // Reads policy files with the JDK's own policy implementation and checks
 // what each of them grants to an applet's code.
 //
-//   java PolicyCheck CODE_SOURCE
-//       CODE_SOURCE is the URL the applet's classes come from. Standard
-//       input holds requests, each ended by an empty line; a request has
-//       one tab-separated line per policy file or permission, each
-//       permission belonging to the file above it:
-//           file    NAME    PATH    [CODE_SOURCE]
+//   java PolicyCheck
+//       Standard input holds requests, each ended by an empty line; a
+//       request has one tab-separated line per policy file or permission,
+//       each permission belonging to the file above it:
+//           file    NAME    PATH    CODE_SOURCE
 //           grants  TYPE    [NAME    [ACTIONS]]
 //           denies  TYPE    [NAME    [ACTIONS]]
-//       A file line's own CODE_SOURCE asks for an applet from there
-//       instead, for a grant limited to one site.
+//       CODE_SOURCE is the URL the applet's classes come from, so that a
+//       grant limited to one site can be checked from there and elsewhere.
 //       The answer to each request is one line per failed check, naming
 //       the file and saying why, and an empty line. One JVM serves a whole
 //       group of cases: starting it takes far longer than the checks.
@@ -61,11 +60,10 @@ public final class PolicyCheck {
             System.out.println(System.getProperty("java.home"));
             return;
         }
-        if (args.length != 1) {
-            System.err.println("usage: java PolicyCheck CODE_SOURCE");
+        if (args.length != 0) {
+            System.err.println("usage: java PolicyCheck [--java-home]");
             System.exit(2);
         }
-        ProtectionDomain applet = appletFrom(args[0]);
         BufferedReader in = new BufferedReader(
                 new InputStreamReader(System.in, StandardCharsets.UTF_8));
         List<String> request = new ArrayList<>();
@@ -76,7 +74,7 @@ public final class PolicyCheck {
             }
             List<String> failures = new ArrayList<>();
             try {
-                for (PolicyFile file : parse(request, applet)) {
+                for (PolicyFile file : parse(request)) {
                     check(file, failures);
                 }
             } catch (Exception e) {
@@ -96,17 +94,15 @@ public final class PolicyCheck {
                 null, null, null);
     }
 
-    private static List<PolicyFile> parse(List<String> request,
-                                          ProtectionDomain applet)
+    private static List<PolicyFile> parse(List<String> request)
             throws Exception {
         List<PolicyFile> files = new ArrayList<>();
         for (String line : request) {
             String[] fields = line.split("\t", -1);
             String[] permission = Arrays.copyOfRange(fields, 1, fields.length);
-            if (fields[0].equals("file")
-                    && (fields.length == 3 || fields.length == 4)) {
+            if (fields[0].equals("file") && fields.length == 4) {
                 files.add(new PolicyFile(fields[1], Path.of(fields[2]),
-                        fields.length == 4 ? appletFrom(fields[3]) : applet));
+                        appletFrom(fields[3])));
             } else if (fields[0].equals("grants") && !files.isEmpty()) {
                 files.get(files.size() - 1).grants.add(permission);
             } else if (fields[0].equals("denies") && !files.isEmpty()) {

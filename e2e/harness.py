@@ -63,12 +63,16 @@ def denied(policy):
 _DENIED = re.compile(r"> Error: (.*) access permission denied\.")
 
 
+def text_lines(lines):
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
 def screen(lines, restart_notice):
     """All of standard output of a run that reaches the prompt."""
-    text = "".join(line + "\r\n" for line in lines) + "\r\n"
+    lines = [*lines, ""]
     if restart_notice:
-        text += RESTART_NOTICE + "\r\n\r\n"
-    return (text + PROMPT).encode("ascii")
+        lines += [RESTART_NOTICE, ""]
+    return text_lines(lines) + PROMPT.encode("ascii")
 
 
 # -- what the unattended modes print ------------------------------------------
@@ -91,10 +95,6 @@ def title(bits):
 
 USAGE = ("Usage: clipgrant [--check | --ensure] [--codebase URL] | --remove | "
          "--help | --version")
-
-
-def text_lines(lines):
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
 
 
 def usage_error(reason):
@@ -187,10 +187,12 @@ def home(path):
 
 
 PLUGIN_KEY = r"SOFTWARE\JavaSoft\Java Plug-in"
-# Both views as the 64-bit view names them, so one import seeds both.
+# Both views as the 64-bit view names them, so one import seeds both: it
+# shows the 32-bit view's SOFTWARE as SOFTWARE\Wow6432Node.
 _VIEW_KEYS = {
-    64: "HKEY_LOCAL_MACHINE\\SOFTWARE\\JavaSoft\\Java Plug-in",
-    32: "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in",
+    64: "HKEY_LOCAL_MACHINE\\" + PLUGIN_KEY,
+    32: "HKEY_LOCAL_MACHINE\\" + PLUGIN_KEY.replace(
+        "SOFTWARE\\", "SOFTWARE\\Wow6432Node\\", 1),
 }
 
 
@@ -229,6 +231,16 @@ def seed_commands(windows_reg_path):
 
 
 # -- files on drive J: --------------------------------------------------------
+
+# What a Java installation's policy file looks like before the program.
+POLICY = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
+          b"\tpermission java.security.AllPermission;\r\n"
+          b"};\r\n")
+
+# A version that is fine: a case puts one after a failing version to show
+# that the walk goes on.
+GOOD_HOME = r"J:\good"
+GOOD = r"J:\good\lib\security\java.policy"
 
 
 class Dir:
@@ -300,6 +312,8 @@ READ_PIXELS = ("java.awt.AWTPermission", "readDisplayPixels")
 # The JDK's own policy file grants it to all code, and so does Java when it
 # cannot read or parse a policy file: it then falls back to those grants.
 JAVA_VERSION = ("java.util.PropertyPermission", "java.version", "read")
+# One more permission that the JDK's own policy file grants to all code.
+OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
 
 # A grant of one more permission to the applet, for policy files that must
 # go on granting what they did.
@@ -324,6 +338,12 @@ class Java:
         self._checker = None
         self._errors = None
 
+    def own_policy(self):
+        """The JDK's own policy file, as it is installed."""
+        return File((self.home / "conf" / "security" /
+                     "java.policy").read_bytes(),
+                    grants=[JAVA_VERSION, OS_NAME])
+
     def check(self, files):
         """Failures, one line each, for [(name, path, grants, denies,
         applet)]: what the file must grant and deny to code from the URL
@@ -331,7 +351,7 @@ class Java:
         if self._checker is None:
             self._errors = tempfile.TemporaryFile()
             self._checker = subprocess.Popen(
-                [self.java, "-cp", self.classes, "PolicyCheck", APPLET],
+                [self.java, "-cp", self.classes, "PolicyCheck"],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                 stderr=self._errors, text=True, encoding="utf-8")
         lines = []
@@ -488,10 +508,6 @@ class Case:
     other_view: Optional[dict] = None
     env: dict = field(default_factory=dict)
     failure: bool = False
-    # The command line's arguments, and the exit code when it is not the
-    # one the outcome implies (1 after the failure report, else 0).
-    args: Sequence[str] = ()
-    exit_code: Optional[int] = None
 
     def refused(self):
         """Policy files that the walk reports it could not patch."""
@@ -505,13 +521,8 @@ class Case:
 
     def expected_stdout(self):
         if self.failure:
-            return "".join(line + "\r\n" for line in self.lines).encode()
+            return text_lines(self.lines)
         return screen(self.lines, restart_notice=bool(self.patched))
-
-    def expected_exit_code(self):
-        if self.exit_code is not None:
-            return self.exit_code
-        return 1 if self.failure else 0
 
 
 # The last-write time of the files a mode's case lays out (unless it gives
@@ -561,6 +572,29 @@ class ModeCase:
         return first, rest
 
 
+def fleet_case(name, args, versions, before, outcomes, summary, exit_code=0,
+               after=None, files=None, **case):
+    """A run of a mode over versions, [(bits, version, JavaHome, policy
+    file)] in walk order: each file's bytes before the run and after it (as
+    before by default), and the outcome of each version. files adds more to
+    lay out."""
+    views = {64: {}, 32: {}}
+    for bits, version, java_home, _ in versions:
+        views[bits][version] = home(java_home)
+    policies = [policy for *_, policy in versions]
+    after = after or before
+    return ModeCase(
+        name, args, views,
+        files={**(files or {}), **dict(zip(policies, before))},
+        lines=[about_policy(bits, version, policy, outcome)
+               for (bits, version, _, policy), outcome
+               in zip(versions, outcomes)],
+        summary=summary, exit_code=exit_code,
+        changed={policy: new for policy, old, new
+                 in zip(policies, before, after) if new != old},
+        **case)
+
+
 class ClipgrantTest(unittest.TestCase):
     """The base of every group's cases.
 
@@ -589,7 +623,7 @@ class ClipgrantTest(unittest.TestCase):
         before = snapshot(clipgrant.prefix.case_drive)
         for _ in range(runs):
             with around():
-                result = clipgrant.run(case.args, env=case.env, **run)
+                result = clipgrant.run(env=case.env, **run)
             self.check_result(result, case)
         self.check_files(clipgrant.prefix, before, list(case.patched) * runs,
                          case.refused(), case.old_grants())
@@ -682,7 +716,8 @@ class ClipgrantTest(unittest.TestCase):
                           result.stderr)
         else:
             self.assert_bytes(result.stderr, b"", "stderr")
-        self.assertEqual(result.returncode, case.expected_exit_code(),
+        # 1 after the failure report, else 0.
+        self.assertEqual(result.returncode, 1 if case.failure else 0,
                          "exit code")
 
     def check_files(self, prefix, before, patched, refused=(), grants=None):

@@ -23,10 +23,10 @@ class Call:
     def number(self, index):
         return int(self.arguments[index].split()[0], 16)
 
-    def text(self, index=0):
-        """The text that an argument points to (a file name), or None."""
-        match = _STRING.search(self.arguments[index]) \
-            if index < len(self.arguments) else None
+    def text(self):
+        """The text that the first argument points to (a file name), or
+        None."""
+        match = _STRING.search(self.arguments[0]) if self.arguments else None
         return re.sub(r"\\(.)", r"\1", match.group(1)) if match else None
 
 

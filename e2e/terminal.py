@@ -70,7 +70,7 @@ class Screen:
         return "\n".join(self.texts())
 
 
-def _wait(read, condition, seconds):
+def wait_until(read, condition, seconds):
     """The first value of read() that meets condition, or the last one read
     once seconds have passed."""
     deadline = time.monotonic() + seconds
@@ -101,6 +101,10 @@ class Terminal:
                 " ".join(map(str, args)), result.stderr.decode()))
         return result.stdout.decode()
 
+    def _show(self, fmt):
+        """What tmux's format fmt says of the session's pane."""
+        return self.tmux("display-message", "-p", "-t", SESSION, fmt)
+
     def old_lines(self):
         """The lines start() fills the screen with, twice its height."""
         return ["old line %d" % i for i in range(1, self.height * 2 + 1)]
@@ -130,14 +134,14 @@ class Terminal:
     def exit_code(self):
         """argv's exit code once it has ended and the screen shows all it
         drew; None while it runs."""
-        title = self.tmux("display-message", "-p", "-t", SESSION,
-                          "#{pane_title}").rstrip("\n")
+        title = self._show("#{pane_title}").rstrip("\n")
         return int(title[len(_EXITED):]) if title.startswith(_EXITED) \
             else None
 
     def wait_for_exit(self, seconds=WAIT):
         """argv's exit code; None if it still runs after that long."""
-        return _wait(self.exit_code, lambda code: code is not None, seconds)
+        return wait_until(self.exit_code, lambda code: code is not None,
+                          seconds)
 
     def screen(self):
         # -N keeps trailing blanks, so that their colour shows too.
@@ -146,16 +150,14 @@ class Terminal:
 
     def wait_for_screen(self, condition, seconds=WAIT):
         """The first screen that meets condition; the last one if none."""
-        return _wait(self.screen, condition, seconds)
+        return wait_until(self.screen, condition, seconds)
 
     def pane_size(self):
-        width, height = self.tmux("display-message", "-p", "-t", SESSION,
-                                  "#{pane_width} #{pane_height}").split()
+        width, height = self._show("#{pane_width} #{pane_height}").split()
         return int(width), int(height)
 
     def cursor(self):
-        x, y = self.tmux("display-message", "-p", "-t", SESSION,
-                         "#{cursor_x} #{cursor_y}").split()
+        x, y = self._show("#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
     def reads_keys_itself(self):
@@ -164,8 +166,7 @@ class Terminal:
         it echoes what is typed and turns Enter into a line feed, which a
         console read does not take as the end of the line, so keys sent
         earlier leave the program waiting for ever."""
-        tty = self.tmux("display-message", "-p", "-t", SESSION,
-                        "#{pane_tty}").strip()
+        tty = self._show("#{pane_tty}").strip()
         mode = subprocess.run(["stty", "-F", tty], capture_output=True,
                               text=True, check=True).stdout
         return "-icanon" in mode.split()
@@ -173,7 +174,7 @@ class Terminal:
     def wait_until_it_reads_keys(self, seconds=WAIT):
         """True once Wine's console reads the keys itself (a console read
         has begun); False if it still has not after that long."""
-        return _wait(self.reads_keys_itself, bool, seconds)
+        return wait_until(self.reads_keys_itself, bool, seconds)
 
     def send_keys(self, *keys):
         self.tmux("send-keys", "-t", SESSION, *keys)

@@ -1,12 +1,10 @@
 """The program on a console: Wine's console in a tmux pane."""
 
-from harness import (BLOCK, NO_VERSIONS, NOT_INSTALLED, PROMPT,
-                     RESTART_NOTICE, Case, ClipgrantTest, about_policy,
-                     about_version, about_view, added, dword, home, lay_out,
-                     same_file, snapshot, title)
-from terminal import WAIT, Terminal
-from test_stdio import wait_for
-from test_walk import GOOD, GOOD_HOME, POLICY
+from harness import (BLOCK, GOOD, GOOD_HOME, NO_VERSIONS, NOT_INSTALLED,
+                     POLICY, PROMPT, RESTART_NOTICE, Case, ClipgrantTest,
+                     Summary, about_policy, about_version, about_view, added,
+                     dword, home, lay_out, same_file, snapshot, title)
+from terminal import WAIT, Terminal, wait_until
 
 # How Wine's console shows the text attributes the program uses.
 BRIGHT_GREEN, BRIGHT_RED, YELLOW, BRIGHT_WHITE = "92", "91", "93", "97"
@@ -20,8 +18,12 @@ class Console(ClipgrantTest):
         self.terminal = Terminal(self.clipgrant.prefix)
         self.addCleanup(self.terminal.close)
 
-    def start(self, versions, files, argv=None, stdout=None):
-        self.clipgrant.seed(versions)
+    def start(self, versions, files, argv=None, stdout=None, *, views=None):
+        """Seeds the executable's view with versions, or both views with
+        views ({bits: versions}), lays out files and runs argv (the program
+        by default) in the terminal."""
+        self.clipgrant.seed_views(
+            {self.clipgrant.bits: versions} if views is None else views)
         lay_out(self.clipgrant.prefix, files)
         self.before = snapshot(self.clipgrant.prefix.case_drive)
         self.terminal.start(argv or ["wine", self.clipgrant.exe], stdout)
@@ -39,6 +41,11 @@ class Console(ClipgrantTest):
                         "no console read began; the screen:\n%s"
                         % self.terminal.screen())
         self.terminal.send_keys("y", "e", "s", "Enter")
+
+    def windows_exe(self):
+        """The program's path as cmd finds it: on Wine's drive Z:, the root
+        of the Linux file system."""
+        return "Z:" + str(self.clipgrant.exe).replace("/", "\\")
 
     def exit_code(self):
         """Once it has ended, and the screen holds all it drew."""
@@ -95,8 +102,8 @@ class Console(ClipgrantTest):
     def test_clears_in_the_attribute_in_force(self):
         # cmd's "color 1E" makes yellow on blue the console's attribute;
         # every cell the program does not write keeps it after the clear.
-        exe = "Z:" + str(self.clipgrant.exe).replace("/", "\\")
-        self.start({}, {}, ["wine", "cmd", "/c", "color 1E & " + exe])
+        self.start({}, {}, ["wine", "cmd", "/c",
+                            "color 1E & " + self.windows_exe()])
         screen = self.wait_for_prompt()
         self.answer_prompt()
         self.assertEqual(screen.texts(), ["", PROMPT])
@@ -135,8 +142,8 @@ class Console(ClipgrantTest):
         log = self.clipgrant.prefix.root / "console-stdout.txt"
         self.start(case.versions, case.files, stdout=log)
         policy = self.clipgrant.prefix.unix_path(GOOD)
-        self.assertTrue(wait_for(lambda: policy.stat().st_size > len(POLICY),
-                                 WAIT), "no patch")
+        self.assertTrue(wait_until(lambda: policy.stat().st_size >
+                                   len(POLICY), bool, WAIT), "no patch")
         self.answer_prompt()
         self.assertEqual(self.exit_code(), 0)
         screen = self.terminal.screen()
@@ -159,16 +166,13 @@ class Console(ClipgrantTest):
         # before stays.
         present = r"J:\a\lib\security\java.policy"
         missing = r"J:\b\lib\security\java.policy"
-        self.clipgrant.seed_views({64: {
-            "1.4": home(r"J:\a"), "1.5": home(r"J:\b"), "1.6": {},
-            "1.7": home(r"j:\A")}})
-        lay_out(self.clipgrant.prefix, {present: POLICY + BLOCK,
-                                        missing: POLICY})
-        before = snapshot(self.clipgrant.prefix.case_drive)
-        exe = "Z:" + str(self.clipgrant.exe).replace("/", "\\")
-        self.terminal.start(["wine", "cmd", "/c", "color 1E & echo before & "
-                             + exe + " --check & echo after"])
-        self.assertIsNotNone(self.terminal.wait_for_exit(), "still running")
+        self.start(
+            None, {present: POLICY + BLOCK, missing: POLICY},
+            ["wine", "cmd", "/c", "color 1E & echo before & " +
+             self.windows_exe() + " --check & echo after"],
+            views={64: {"1.4": home(r"J:\a"), "1.5": home(r"J:\b"),
+                        "1.6": {}, "1.7": home(r"j:\A")}})
+        self.exit_code()
         screen = self.terminal.screen()
         own = (YELLOW, BLUE)
         rows = [
@@ -183,8 +187,7 @@ class Console(ClipgrantTest):
             (about_policy(64, "1.7", r"j:\A\lib\security\java.policy",
                           same_file(64, "1.4")), own),
             (about_view(32, NO_VERSIONS), own),
-            ("summary: 4 versions seen, 0 added, 1 already present, 0 "
-             "removed, 1 missing, 1 failed; exit code 3", own),
+            (Summary(4, present=1, missing=1, failed=1).line(3), own),
             ("after", own),
         ]
         texts = screen.texts()
@@ -196,4 +199,4 @@ class Console(ClipgrantTest):
             self.assertEqual({(cell.fg, cell.bg) for cell in
                               screen.rows[row][:len(texts[row])]},
                              {colours}, "colours of %r" % text)
-        self.check_files(self.clipgrant.prefix, before, [])
+        self.check_files(self.clipgrant.prefix, self.before, [])

@@ -10,10 +10,9 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import List, Sequence
 
-from harness import (BLOCK, ClipgrantTest, about_policy, home, lay_out,
-                     snapshot, text_lines)
+from harness import (BLOCK, POLICY, ClipgrantTest, about_policy, home,
+                     lay_out, snapshot, text_lines)
 from relay import run_traced, trace_only_the_program
-from test_walk import POLICY
 
 # What the modes read of a policy file at once.
 PIECE = 1 << 20

@@ -6,10 +6,10 @@ on to the next version."""
 import os
 from dataclasses import replace
 
-from harness import (APPLET_GRANT, BLOCK, NO_VERSIONS, USER_HOME, Case,
-                     ClipgrantTest, File, ModeCase, Summary, about_policy,
-                     about_view, added, denied, file_size_limit, home)
-from test_walk import GOOD, GOOD_HOME, POLICY
+from harness import (APPLET_GRANT, BLOCK, GOOD, GOOD_HOME, NO_VERSIONS,
+                     POLICY, USER_HOME, Case, ClipgrantTest, File, ModeCase,
+                     Summary, about_policy, about_view, added, denied,
+                     file_size_limit, home)
 
 POLICY_HOME = r"J:\jre"
 POLICY_FILE = r"J:\jre\lib\security\java.policy"

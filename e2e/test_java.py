@@ -2,21 +2,16 @@
 back by the JDK's own policy implementation (ClipgrantTest.check_with_java):
 the clipboard is granted to applets, and so is all that was granted before."""
 
-from harness import (APPLET_GRANT, JAVA_VERSION, USER_HOME, Case,
-                     ClipgrantTest, File, added, home)
-
-# One more permission that the JDK's own policy file grants to all code.
-OS_NAME = ("java.util.PropertyPermission", "os.name", "read")
+from harness import (APPLET_GRANT, USER_HOME, Case, ClipgrantTest, File,
+                     added, home)
 
 
 class PolicyFilesUsersHave(ClipgrantTest):
 
     def test_read_by_java_after_one_run_and_after_two(self):
-        jdk_policy = self.java.home / "conf" / "security" / "java.policy"
         # Each kind of policy file, in an installation folder named after it.
         kinds = {
-            "jdk-own": File(jdk_policy.read_bytes(),
-                            grants=[JAVA_VERSION, OS_NAME]),
+            "jdk-own": self.java.own_policy(),
             "line-break-at-end": File(APPLET_GRANT, grants=[USER_HOME]),
             "no-line-break-at-end": File(APPLET_GRANT.rstrip(),
                                          grants=[USER_HOME]),

@@ -5,15 +5,14 @@ file touched once however it is reached, and what Java makes of the files
 afterwards."""
 
 import contextlib
+from dataclasses import replace
 
-from harness import (BLOCK, CODEBASE, DIR, JAVA_VERSION, LAID_OUT,
-                     NO_VERSIONS, USAGE, Case, ClipgrantTest, File, ModeCase,
-                     Summary, about_policy, about_version, about_view, added,
-                     codebase_block, dword, home, lay_out, same_file,
-                     snapshot, sz, text_lines, time_stamps, title,
-                     usage_error)
-from test_java import OS_NAME
-from test_walk import POLICY
+from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS,
+                     PLUGIN_KEY, POLICY, USAGE, Case, ClipgrantTest, File,
+                     ModeCase, Summary, about_policy, about_version,
+                     about_view, added, codebase_block, dword, fleet_case,
+                     home, lay_out, same_file, snapshot, sz, text_lines,
+                     time_stamps, title, usage_error)
 
 # The block for CODEBASE, and policy files without a grant, with the
 # unrestricted one and with the one for CODEBASE.
@@ -35,23 +34,9 @@ FLEET = [
 
 def fleet(name, args, before, outcomes, summary, exit_code, after=None,
           **case):
-    """A run over FLEET: each file's bytes before it and after it (as
-    before by default), and the outcome of each version."""
-    views = {64: {}, 32: {}}
-    for bits, version, java_home, _ in FLEET:
-        views[bits][version] = home(java_home)
-    policies = [policy for *_, policy in FLEET]
-    after = after or before
-    return ModeCase(
-        name, args, views,
-        files={r"J:\jdk9\lib\security": DIR, **dict(zip(policies, before))},
-        lines=[about_policy(bits, version, policy, outcome)
-               for (bits, version, _, policy), outcome
-               in zip(FLEET, outcomes)],
-        summary=summary, exit_code=exit_code,
-        changed={policy: new for policy, old, new
-                 in zip(policies, before, after) if new != old},
-        **case)
+    """A run over FLEET (see fleet_case())."""
+    return fleet_case(name, args, FLEET, before, outcomes, summary, exit_code,
+                      after, files={r"J:\jdk9\lib\security": DIR}, **case)
 
 
 class Outcomes(ClipgrantTest):
@@ -165,9 +150,8 @@ class Failures(ClipgrantTest):
 
     @contextlib.contextmanager
     def locked_keys(self):
-        plugin = r"SOFTWARE\JavaSoft\Java Plug-in"
-        with self.clipgrant.key_locked(64, plugin + r"\1.7.0"), \
-                self.clipgrant.key_locked(32, plugin):
+        with self.clipgrant.key_locked(64, PLUGIN_KEY + r"\1.7.0"), \
+                self.clipgrant.key_locked(32, PLUGIN_KEY):
             yield
 
 
@@ -209,16 +193,13 @@ class RemoveGivesBackTheFile(ClipgrantTest):
     def test_after_a_run_without_options_and_one_with_a_code_base(self):
         # The JDK's own policy file, patched by the run without options,
         # then by --ensure --codebase, then freed of both blocks.
-        original = (self.java.home / "conf" / "security" /
-                    "java.policy").read_bytes()
-        grants = [JAVA_VERSION, OS_NAME]
+        own = self.java.own_policy()
         bits = self.clipgrant.bits
         policy = r"J:\jre\lib\security\java.policy"
         versions = {"1.8.0_202": home(r"J:\jre")}
-        self.run_case(Case("without options", versions,
-                           files={policy: File(original, grants=grants)},
+        self.run_case(Case("without options", versions, files={policy: own},
                            lines=[added(policy)], patched=[policy]))
-        patched = original + BLOCK
+        patched = own.content + BLOCK
         site = patched + FOR_SITE
 
         def lines(outcome):
@@ -230,14 +211,14 @@ class RemoveGivesBackTheFile(ClipgrantTest):
         for case in [
             ModeCase("--ensure --codebase",
                      ["--ensure", "--codebase", CODEBASE], {bits: versions},
-                     files={policy: File(patched, grants=grants)},
+                     files={policy: replace(own, content=patched)},
                      lines=lines("grant added"), summary=Summary(1, added=1),
                      changed={policy: site}),
             ModeCase("--remove", ["--remove"], {bits: versions},
-                     files={policy: File(site, grants=grants)},
+                     files={policy: replace(own, content=site)},
                      lines=lines("2 grants removed"),
                      summary=Summary(1, removed=1),
-                     changed={policy: original}),
+                     changed={policy: own.content}),
         ]:
             with self.subTest(case.name):
                 self.run_mode_case(case, fresh=False)

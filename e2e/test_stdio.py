@@ -7,11 +7,11 @@ import subprocess
 import time
 from datetime import datetime, timezone
 
-from harness import (BLOCK, NOT_INSTALLED, Case, ClipgrantTest, ModeCase,
-                     Summary, about_policy, added, dword, home, lay_out,
-                     same_file, snapshot)
+from harness import (BLOCK, GOOD, GOOD_HOME, NOT_INSTALLED, POLICY, Case,
+                     ClipgrantTest, Summary, added, dword, fleet_case, home,
+                     lay_out, same_file, snapshot)
 from relay import run_traced, trace_only_the_program
-from test_walk import GOOD, GOOD_HOME, POLICY
+from terminal import wait_until
 
 STD_OUTPUT_HANDLE = 0xFFFFFFF5  # (DWORD)-11
 
@@ -21,15 +21,6 @@ ONE_GOOD = Case("one good version", {"1.4": home(GOOD_HOME)},
 # Output 3 x 76 + 2 + 28 bytes long: two whole 128-byte blocks and a part.
 THREE_BROKEN = Case("three broken versions",
                     {"1": {}, "2": {}, "3": {}}, lines=[NOT_INSTALLED] * 3)
-
-
-def wait_for(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class StandardInput(ClipgrantTest):
@@ -51,8 +42,8 @@ class StandardInput(ClipgrantTest):
         program = self.clipgrant.start(stdin=subprocess.PIPE)
         try:
             # The patch comes before the prompt.
-            self.assertTrue(wait_for(lambda: policy.stat().st_size >
-                                     len(POLICY), 30), "no patch")
+            self.assertTrue(wait_until(lambda: policy.stat().st_size >
+                                       len(POLICY), bool, 30), "no patch")
             program.stdin.write(b"half a line")
             program.stdin.flush()
             time.sleep(1)
@@ -114,7 +105,8 @@ class StandardOutput(ClipgrantTest):
                     received = FileReader(out)
                 try:
                     # While the prompt waits, whole blocks only.
-                    wait_for(lambda: len(received.read()) >= flushed, 30)
+                    wait_until(lambda: len(received.read()) >= flushed,
+                               bool, 30)
                     time.sleep(1)
                     self.assert_bytes(received.read(), expected[:flushed],
                                       "output before the line")
@@ -141,23 +133,18 @@ class UnattendedOutput(ClipgrantTest):
         # length, each before the next version's policy file is opened.
         # The last line, longer than the program's 128-byte buffer, too.
         java = r"J:\Program Files%s\Java\jre1.8.0_%d"
-        versions = [(64, "1.8.0_202", java % ("", 202)),
-                    (64, "1.8.0_211", java % ("", 211)),
-                    (32, "1.8.0_202", java % (" (x86)", 202)),
-                    (32, "1.8.0_211", java % (" (x86)", 202))]
-        views = {64: {}, 32: {}}
-        for bits, version, java_home in versions:
-            views[bits][version] = home(java_home)
-        policies = [java_home + r"\lib\security\java.policy"
-                    for *_, java_home in versions]
-        outcomes = ["grant present"] * 3 + [same_file(32, "1.8.0_202")]
-        case = ModeCase(
-            "four versions", ["--check"], views,
-            files=dict.fromkeys(policies, POLICY + BLOCK),
-            lines=[about_policy(bits, version, policy, outcome)
-                   for (bits, version, _), policy, outcome
-                   in zip(versions, policies, outcomes)],
-            summary=Summary(4, present=3))
+        versions = [(bits, version, java_home,
+                     java_home + r"\lib\security\java.policy")
+                    for bits, version, java_home in [
+                        (64, "1.8.0_202", java % ("", 202)),
+                        (64, "1.8.0_211", java % ("", 211)),
+                        (32, "1.8.0_202", java % (" (x86)", 202)),
+                        (32, "1.8.0_211", java % (" (x86)", 202))]]
+        policies = [policy for *_, policy in versions]
+        case = fleet_case(
+            "four versions", ["--check"], versions, [POLICY + BLOCK] * 4,
+            ["grant present"] * 3 + [same_file(32, "1.8.0_202")],
+            Summary(4, present=3))
         self.assertGreater(len(case.lines[-1]) + 2, 128)
         prefix = self.clipgrant.prefix
         trace_only_the_program(prefix)

@@ -3,20 +3,10 @@ registry and the files on drive J:, for one executable."""
 
 from datetime import datetime
 
-from harness import (BLOCK, DIR, NOT_IN_REGISTRY, NOT_INSTALLED,
-                     REG_BINARY, REG_DWORD, REG_NONE, Case, ClipgrantTest,
-                     File, Value, added, dword, expand_sz, home, multi_sz,
-                     not_found, sz)
-
-# What a Java installation's policy file looks like before the program.
-POLICY = (b'grant codeBase "file:${{java.ext.dirs}}/*" {\r\n'
-          b"\tpermission java.security.AllPermission;\r\n"
-          b"};\r\n")
-
-# A version that is fine: each failure case puts one after the failing
-# version to show that the walk goes on.
-GOOD_HOME = r"J:\good"
-GOOD = r"J:\good\lib\security\java.policy"
+from harness import (BLOCK, DIR, GOOD, GOOD_HOME, NOT_IN_REGISTRY,
+                     NOT_INSTALLED, POLICY, REG_BINARY, REG_DWORD, REG_NONE,
+                     Case, ClipgrantTest, File, Value, added, dword, expand_sz,
+                     home, multi_sz, not_found, sz)
 
 
 def then_good(failing_versions, files, lines, patched=()):
