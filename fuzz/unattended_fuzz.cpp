@@ -142,12 +142,12 @@ class RunCheck {
       return;
     }
     for (const std::string& head :
-         {"error: cannot open " + kPluginKey + ": ",
+         {CannotOpenPlugins(),
           std::string("error: cannot list the versions: ")}) {
       if (StartsWith(rest, head)) {
         CHECK(IsReason(rest.substr(head.size())));
         line.tally = Tally::kFailed;
-        line.lists_none = StartsWith(head, "error: cannot open");
+        line.lists_none = head == CannotOpenPlugins();
         return;
       }
     }
@@ -269,10 +269,10 @@ class RunCheck {
     std::set<int> read;
     for (size_t i = 0; i < middle_.size(); ++i) {
       const Line& line = middle_[i];
-      if (line.path.empty() || line.outcome == "error: not found") continue;
+      if (line.path.empty() || line.outcome == kNotFound) continue;
       const int policy = PolicyAt(fleet_, line.path);
       CHECK(policy >= 0);
-      if (StartsWith(line.outcome, "error: cannot read: ")) continue;
+      if (StartsWith(line.outcome, kCannotRead)) continue;
       if (StartsWith(line.outcome, kSameFile)) {
         const std::string who = line.outcome.substr(
             kSameFile.size(),
@@ -282,7 +282,7 @@ class RunCheck {
           named = named ||
                   (middle_[j].Who(fleet_) == who && !middle_[j].path.empty() &&
                    PolicyAt(fleet_, middle_[j].path) == policy &&
-                   middle_[j].outcome != "error: not found" &&
+                   middle_[j].outcome != kNotFound &&
                    !StartsWith(middle_[j].outcome, kSameFile));
         }
         CHECK(named);
