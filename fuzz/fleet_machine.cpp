@@ -304,7 +304,7 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
   const int count = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < count; ++i) {
     const Call call = static_cast<Call>(
-        in.ConsumeIntegralInRange(0, static_cast<int>(Call::kConsoleGetInfo)));
+        in.ConsumeIntegralInRange(0, static_cast<int>(kLastCall)));
     // Mostly one of the first calls of its kind, which every run makes.
     const int nth = OneIn(in, 4) ? in.ConsumeIntegralInRange(0, 15)
                                  : in.ConsumeIntegralInRange(0, 2);

@@ -36,6 +36,7 @@ enum class Call {
   kStdRead,
   kConsoleGetInfo,
 };
+constexpr Call kLastCall = Call::kConsoleGetInfo;
 
 // What happens to one call: it fails with `error`, or, for a write, it
 // takes at most `limit` bytes and still reports success.
@@ -73,6 +74,8 @@ class FaultPlan {
     return fired == fired_.end() ? 0 : fired->second;
   }
   bool AnyFired() const { return !fired_.empty(); }
+  // Forgets what fired so far; calls keep their numbers.
+  void ClearFired() { fired_.clear(); }
 
  private:
   std::map<std::pair<Call, int>, Fault> faults_;
