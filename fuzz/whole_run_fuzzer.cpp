@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/unattended_fuzz.h"
 #include "tests/doubles/fake_machine.h"
@@ -33,11 +34,6 @@
 namespace clipgrant {
 namespace {
 
-const std::string kSuccessTail = " - Applet permissions successfully added.";
-const std::string kNotFoundTail = " is not found.";
-const std::string kDeniedTail = " access permission denied.";
-const std::string kInstallationError =
-    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or higher.";
 const std::string kNotFound1 = "Java Plug-in section does not found in registry.";
 const std::string kNotFound2 = "Please, install JRE 1.3 or higher.";
 const std::string kNotice =
@@ -260,40 +256,36 @@ struct Outcome {
 
 Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
   Outcome outcome;
+  auto put = [&](uint16_t attribute, const std::string& text) {
+    outcome.screen.push_back({attribute, text});
+  };
   auto line = [&](uint16_t attribute, const std::string& text) {
-    outcome.screen.push_back({attribute, text + "\r\n"});
+    put(attribute, text + "\r\n");
   };
   const FakeKey* plugins = m.registry.FindKey(kPluginKey);
   if (plugins == nullptr || plugins->refuses_full_access) {
     line(kBrightRed, kNotFound1);
     line(kBrightRed, kNotFound2);
     line(kBrightRed, "");
-    outcome.screen.push_back({kBrightWhite, kPrompt});
+    put(kBrightWhite, kPrompt);
     return outcome;
   }
   bool patched = false;
   for (const std::string& name : plugins->subkeys) {
-    const FakeKey* version = m.registry.FindKey(kPluginKey + "\\" + name);
-    const FakeValue* java_home = nullptr;
-    if (!version->refuses_full_access) {
-      for (const FakeValue& value : version->values) {
-        if (Lower(value.name) == "javahome") {
-          java_home = &value;
-          break;
-        }
-      }
-    }
+    const std::string key = kPluginKey + "\\" + name;
+    const FakeValue* java_home = m.registry.FindKey(key)->refuses_full_access
+                                     ? nullptr
+                                     : JavaHomeOf(m.registry, key);
     if (java_home == nullptr) {
-      line(kBrightRed, kInstallationError);
+      put(kBrightRed, kInstallationErrorLine);
       continue;
     }
-    const std::string& data = java_home->data;
-    if (!data.empty() && java_home->type != kRegSz &&
+    if (!java_home->data.empty() && java_home->type != kRegSz &&
         java_home->type != kRegExpandSz) {
       outcome.exit_code = 1;  // the walk ends with the failure report
       return outcome;
     }
-    const std::string home = data.substr(0, data.find('\0'));
+    const std::string home = HomeOf(*java_home);
     std::string path;
     for (const char* security :
          {"\\lib\\security\\", "\\jre\\lib\\security\\"}) {
@@ -304,19 +296,19 @@ Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
       }
     }
     if (path.empty()) {
-      line(kBrightRed, kInstallationError);
+      put(kBrightRed, kInstallationErrorLine);
       continue;
     }
     FakeNode* file = m.files.Find(path);
     const auto policy = policies.find(file);
     if (policy == policies.end() ||
         !FitsLocalTime(policy->second.date, m.files.local_offset)) {
-      line(kBrightRed, "> Error: " + path + kNotFoundTail);
+      put(kBrightRed, NotFoundLine(path));
     } else if (path.size() >= kMaxPath || file->read_only ||
                file->held_by_other_process) {
-      line(kBrightRed, "> Error: " + path + kDeniedTail);
+      put(kBrightRed, DeniedLine(path));
     } else {
-      line(kBrightGreen, "> " + path + kSuccessTail);
+      put(kBrightGreen, SuccessLine(path));
       ++outcome.blocks[file];
       patched = true;
     }
@@ -326,7 +318,7 @@ Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
     line(kYellow, kNotice);
     line(kYellow, "");
   }
-  outcome.screen.push_back({kBrightWhite, kPrompt});
+  put(kBrightWhite, kPrompt);
   return outcome;
 }
 

@@ -17,18 +17,25 @@ inline const std::string kBlock = std::string("\r\n") +
     "permission java.awt.AWTPermission " + "\"" + "accessClipboard" + "\"" +
     ";" + "\r\n" + "};" + "\r\n";
 
+// The interactive run's lines about one version, without their line break.
+inline const std::string kSuccessTail =
+    " - Applet permissions successfully added.";
+inline const std::string kNotFoundTail = " is not found.";
+inline const std::string kDeniedTail = " access permission denied.";
+inline const std::string kInstallationError =
+    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or "
+    "higher.";
+
 inline std::string SuccessLine(const std::string& path) {
-  return "> " + path + " - Applet permissions successfully added.\r\n";
+  return "> " + path + kSuccessTail + "\r\n";
 }
 inline std::string NotFoundLine(const std::string& path) {
-  return "> Error: " + path + " is not found.\r\n";
+  return "> Error: " + path + kNotFoundTail + "\r\n";
 }
 inline std::string DeniedLine(const std::string& path) {
-  return "> Error: " + path + " access permission denied.\r\n";
+  return "> Error: " + path + kDeniedTail + "\r\n";
 }
-inline const std::string kInstallationErrorLine =
-    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or "
-    "higher.\r\n";
+inline const std::string kInstallationErrorLine = kInstallationError + "\r\n";
 
 // A fake machine and a run on it for the walk and the patch, standard
 // output on the console.
