@@ -35,12 +35,18 @@ const std::vector<std::string>& Homes() {
 }
 constexpr int kHomesLaidOut = 4;
 
+// An http:// code base of `length` characters.
+std::string CodeBaseOfLength(size_t length) {
+  const std::string head = "http://x/";
+  return head + std::string(length - head.size(), 'a');
+}
+
 // Code bases the runs ask for and the files' blocks name: none, two of
 // every day and the longest one accepted.
 const std::vector<std::string>& CodeBases() {
   static const std::vector<std::string> urls = {
       "", "https://apps.example.com/-", "FILE:/C:/intranet/",
-      "http://x/" + std::string(2039, 'a')};
+      CodeBaseOfLength(kLongestCodeBase)};
   return urls;
 }
 
@@ -48,7 +54,7 @@ const std::vector<std::string>& CodeBases() {
 const std::vector<std::string>& RefusedCodeBases() {
   static const std::vector<std::string> urls = {
       "https://a b/", "https://a\"b/", "ftp://x/",
-      "http://",      "file:\\x",      "http://x/" + std::string(2040, 'a')};
+      "http://",      "file:\\x",      CodeBaseOfLength(kLongestCodeBase + 1)};
   return urls;
 }
 
