@@ -8,6 +8,7 @@
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/text_case.h"
+#include "tests/harness.h"
 
 namespace clipgrant {
 
@@ -381,12 +382,10 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   // 64-bit Windows, with the 64-bit or the 32-bit program; or 32-bit
   // Windows, whose one view the fake registry keeps where the 32-bit view
   // is.
-  const std::string plugin32 =
-      "SOFTWARE\\" + kWow6432Node + "\\JavaSoft\\Java Plug-in";
   m.system.two_views = !OneIn(in, 4);
   m.registry.native_view_32 = !m.system.two_views || in.ConsumeBool();
   if (m.system.two_views) fleet.views.push_back({"[64-bit]", kPluginKey});
-  fleet.views.push_back({"[32-bit]", plugin32});
+  fleet.views.push_back({"[32-bit]", kPluginKey32});
 
   struct Zone {
     int64_t offset;
@@ -409,7 +408,7 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   }
   BuildFleetDrive(in, fleet);
   AddView(in, m.registry, kPluginKey);
-  AddView(in, m.registry, plugin32);
+  AddView(in, m.registry, kPluginKey32);
   PlanFleetFaults(in, m.faults);
 
   if (OneIn(in, 3)) {

@@ -4,9 +4,6 @@
 
 namespace clipgrant {
 
-const std::string kReplacementName = "jpolicy.new";
-const std::string kBackupName = "jpolicy.old";
-
 FileState StateOf(FakeFileSystem& files, const std::string& path) {
   FileState state;
   const FakeNode* node = files.Find(path);

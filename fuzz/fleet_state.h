@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "fuzz/fleet_machine.h"
+#include "tests/harness.h"
 
 namespace clipgrant {
-
-// What --remove puts in a policy file's folder while it rewrites it: the
-// new text, and the old file while the new one takes its place.
-extern const std::string kReplacementName;
-extern const std::string kBackupName;
 
 struct FileState {
   bool exists = false;

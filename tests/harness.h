@@ -37,14 +37,24 @@ inline std::string DeniedLine(const std::string& path) {
 }
 inline const std::string kInstallationErrorLine = kInstallationError + "\r\n";
 
+// The plug-in key in the 32-bit view on 64-bit Windows.
+inline const std::string kPluginKey32 =
+    "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
+
+// What --remove puts in a policy file's folder while it rewrites it: the
+// new text, and the old file while the new one takes its place.
+inline const std::string kReplacementName = "jpolicy.new";
+inline const std::string kBackupName = "jpolicy.old";
+
 // A fake machine and a run on it for the walk and the patch, standard
 // output on the console.
 struct Harness : FakeMachine {
   Run run = NewRun();
 
   // A plug-in version whose JavaHome is `home`, as REG_SZ.
-  void AddVersion(const std::string& version, const std::string& home) {
-    registry.SetValue(kPluginKey + "\\" + version, "JavaHome", kRegSz,
+  void AddVersion(const std::string& version, const std::string& home,
+                  const std::string& plugin_key = kPluginKey) {
+    registry.SetValue(plugin_key + "\\" + version, "JavaHome", kRegSz,
                       home + '\0');
   }
   // A runtime at `home` with a policy file under lib\security.
