@@ -25,6 +25,11 @@ std::string Summary(int seen, int added, int present, int removed, int missing,
 }
 
 struct Fleet : Harness {
+  // Version 1.4 at C:\jre, with `policy` in its policy file, kJre.
+  std::string AddJre(const std::string& policy = kOld) {
+    AddVersion("1.4", "C:\\jre");
+    return AddRuntime("C:\\jre", policy);
+  }
   // Standard output's lines after the first, which says where and when.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -59,10 +64,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
     int exit_code;
   };
   const auto one_jre = [](const std::string& policy) {
-    return [policy](Fleet& f) {
-      f.AddVersion("1.4", "C:\\jre");
-      f.AddRuntime("C:\\jre", policy);
-    };
+    return [policy](Fleet& f) { f.AddJre(policy); };
   };
   const std::string none64 = "[64-bit] no Java Plug-in version registered";
   const std::string none32 = "[32-bit] no Java Plug-in version registered";
@@ -176,10 +178,9 @@ TEST(Unattended, WalksBothViewsOrTheOneViewOf32BitWindows) {
 
 TEST(Unattended, TouchesEachFileOnceHoweverItIsReached) {
   Fleet f;
-  f.AddVersion("1.4", "C:\\jre");
+  f.AddJre();
   f.AddVersion("1.4 again", "c:\\JRE\\");
   f.AddVersion("1.4 x86", "C:\\other\\..\\jre", kPluginKey32);
-  f.AddRuntime("C:\\jre", kOld);
   EXPECT_EQ(f.RunProgram({"--ensure"}), 0);
   EXPECT_EQ(f.Lines(),
             (std::vector<std::string>{
@@ -259,8 +260,7 @@ TEST(Unattended, NoVersionStopsTheOthers) {
   for (const Case& c : cases) {
     Fleet f;
     c.arrange(f);
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", kOld);
+    f.AddJre();
     EXPECT_EQ(f.RunProgram({"--ensure"}), 3) << c.name;
     const std::vector<std::string> lines = f.Lines();
     ASSERT_EQ(lines.size(), 4u) << c.name;
@@ -321,9 +321,8 @@ TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
   };
   for (const Case& c : cases) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
     // Read-only, so that an open for writing would be refused and seen.
-    f.files.Find(f.AddRuntime("C:\\jre", c.policy))->read_only = true;
+    f.files.Find(f.AddJre(c.policy))->read_only = true;
     f.RunProgram({c.mode});
     EXPECT_EQ(f.Lines()[0], "[64-bit] 1.4: " + kJre + ": " + c.outcome)
         << c.mode;
@@ -337,8 +336,7 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
   const std::string big(3 << 20, 'p');
   for (const bool holds : {false, true}) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", holds ? kBlock + big : big);
+    f.AddJre(holds ? kBlock + big : big);
     f.RunProgram({"--check"});
     // Through to the end, or up to the grant at the start.
     const std::vector<uint32_t> reads = holds
@@ -350,8 +348,7 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
 
 TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
   Fleet f;
-  f.AddVersion("1.4", "C:\\jre");
-  f.AddRuntime("C:\\jre", kOld);
+  f.AddJre();
   f.faults.Fail(Call::kStdOutWrite, 1, 232);  // the line after the first
   EXPECT_EQ(f.RunProgram({"--ensure"}), 1);
   EXPECT_EQ(f.Content(kJre), kOld);
@@ -361,8 +358,7 @@ TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
 
 TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {
   Fleet f;
-  f.AddVersion("1.4", "C:\\jre");
-  FakeNode* node = f.files.Find(f.AddRuntime("C:\\jre", kOld + kBlock));
+  FakeNode* node = f.files.Find(f.AddJre(kOld + kBlock));
   node->marks = kFileAttributeHidden | kFileAttributeSystem;
   node->security = "administrators only";
   EXPECT_EQ(f.RunProgram({"--remove"}), 0);
@@ -389,13 +385,11 @@ TEST(Unattended, EnsureThenRemoveGivesBackTheOriginalBytes) {
        {std::string(), kOld, std::string("grant {};"), kOld + "// end",
         kOld + kBlock.substr(0, kBlock.size() - 2)}) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", original);
+    f.AddJre(original);
     f.RunProgram({"--ensure", "--codebase", kCodeBase});
     EXPECT_EQ(f.Content(kJre), original + GrantBlock(kCodeBase));
     Fleet g;
-    g.AddVersion("1.4", "C:\\jre");
-    g.AddRuntime("C:\\jre", f.Content(kJre) + kBlock);
+    g.AddJre(f.Content(kJre) + kBlock);
     EXPECT_EQ(g.RunProgram({"--remove"}), 0);
     EXPECT_EQ(g.Content(kJre), original);
     EXPECT_TRUE(g.Leftovers().empty());
@@ -441,8 +435,7 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
   const std::string before = kOld + kBlock + "tail";
   for (const Case& c : cases) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", before);
+    f.AddJre(before);
     c.arrange(f);
     EXPECT_EQ(f.RunProgram({"--remove"}), 3) << c.name;
     EXPECT_EQ(f.Lines()[0],
@@ -457,8 +450,7 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
 TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
   Fleet f;
   f.AddVersion("1.3", "C:\\gone");
-  f.AddVersion("1.4", "C:\\jre");
-  f.AddRuntime("C:\\jre", kOld);
+  f.AddJre();
   f.RunProgram({"--check"});
   std::vector<uint16_t> colours;
   for (const Segment& segment : Screen(f.std_handles.segments)) {
@@ -497,8 +489,7 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
            {"--ensure", "--codebase", "https://a b/"},
            {"--check", "now"}}) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", kOld);
+    f.AddJre();
     const int calls = f.files.calls();
     EXPECT_EQ(f.RunProgram(arguments), 2);
     EXPECT_EQ(f.files.calls(), calls);
