@@ -217,10 +217,10 @@ void UndoFault(FuzzedDataProvider& in, FaultPlan& faults) {
 
 // The console as the run finds it: every cell '?' in light grey, and
 // another attribute in force, which the clear screen must blank in.
-constexpr uint16_t kOldCells = 0x07;
+constexpr uint16_t kOldCells = FakeMachine::kConsoleColour;
 constexpr uint16_t kAttributeInForce = 0x1F;
-constexpr int kWidth = 80;
-constexpr int kHeight = 25;
+constexpr int kWidth = FakeMachine::kConsoleWidth;
+constexpr int kHeight = FakeMachine::kConsoleHeight;
 
 // What the run must leave on the console's screen, from its shortfall:
 // the first cells blanked in the attribute in force, the rest as they

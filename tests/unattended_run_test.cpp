@@ -458,15 +458,16 @@ TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
   }
   // First line; the failure; the missing grant; the other view and the
   // summary.
-  EXPECT_EQ(colours, (std::vector<uint16_t>{0x07, kBrightRed, kYellow, 0x07}));
-  EXPECT_EQ(f.console.attribute(), 0x07);
+  const uint16_t own = FakeMachine::kConsoleColour;
+  EXPECT_EQ(colours, (std::vector<uint16_t>{own, kBrightRed, kYellow, own}));
+  EXPECT_EQ(f.console.attribute(), own);
 
   // Also when the run stops at a red line that cannot be written.
   Fleet stopped;
   stopped.AddVersion("1.3", "C:\\gone");
   stopped.faults.Fail(Call::kStdOutWrite, 1, 232);
   EXPECT_EQ(stopped.RunProgram({"--check"}), 1);
-  EXPECT_EQ(stopped.console.attribute(), 0x07);
+  EXPECT_EQ(stopped.console.attribute(), own);
 
   // Output to a file: no colour, and still one write per line, also for a
   // line longer than the output's buffer.
