@@ -296,7 +296,7 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
                                         kErrorPathNotFound,
                                         kErrorAccessDenied,
                                         kErrorInvalidHandle,
-                                        31,
+                                        kErrorGenFailure,
                                         kErrorSharingViolation,
                                         kErrorLockViolation,
                                         kErrorDiskFull,

@@ -160,12 +160,10 @@ void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
       Call::kFileGetSize,      Call::kFileSetPosition, Call::kFileWrite,
       Call::kFileClose,        Call::kStdOutWrite,     Call::kStdErrWrite,
       Call::kStdRead};
-  // ERROR_GEN_FAILURE (31) and ERROR_DISK_FULL (112) beside those the
-  // program knows.
   const uint32_t errors[] = {kErrorFileNotFound,  kErrorAccessDenied,
-                             kErrorInvalidHandle, 31,
+                             kErrorInvalidHandle, kErrorGenFailure,
                              kErrorSharingViolation, kErrorBrokenPipe,
-                             112, kErrorMoreData, kErrorNoMoreItems};
+                             kErrorDiskFull, kErrorMoreData, kErrorNoMoreItems};
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
     const Call call = calls[in.ConsumeIntegralInRange<size_t>(0, 17)];
@@ -192,11 +190,10 @@ std::string PathOf(const std::string& line) {
   return "";
 }
 
-// Time zones from UTC-12 to UTC+14, in FILETIME units: they move the dates
-// near the ends of the DOS range across them.
+// Time zones from UTC-12 to UTC+14: they move the dates near the ends of
+// the DOS range across them.
 void ChooseTimeZone(FuzzedDataProvider& in, FakeFileSystem& files) {
-  const int64_t hour = 36000000000;
-  const int64_t offsets[] = {0, -5 * hour, 9 * hour, -12 * hour, 14 * hour};
+  const int64_t offsets[] = {0, -5 * kHour, 9 * kHour, -12 * kHour, 14 * kHour};
   files.local_offset = offsets[in.ConsumeIntegralInRange(0, 4)];
 }
 

@@ -38,6 +38,10 @@ enum class Call {
 };
 constexpr Call kLastCall = Call::kConsoleGetInfo;
 
+// ERROR_GEN_FAILURE: a Windows error the program has no name of its own
+// for, to inject where any error may come.
+constexpr uint32_t kErrorGenFailure = 31;
+
 // What happens to one call: it fails with `error`, or, for a write, it
 // takes at most `limit` bytes and still reports success.
 struct Fault {
