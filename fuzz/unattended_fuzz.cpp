@@ -82,9 +82,7 @@ class RunCheck {
     CheckFiles();
     CheckChanges();
     if (!faults_.AnyFired()) CheckExpected();
-    if (coloured_ && faults_.Fired(Call::kConsoleGetInfo) == 0) {
-      CHECK(m_.console.attribute() == own_colour_);
-    }
+    if (OwnColourKnown()) CHECK(m_.console.attribute() == own_colour_);
   }
 
  private:
@@ -105,22 +103,16 @@ class RunCheck {
   }
 
   void ReadLines() {
-    const std::string& out = m_.std_handles.output;
-    std::vector<uint16_t> colour;
-    for (const Segment& segment : m_.std_handles.segments) {
-      colour.insert(colour.end(), segment.text.size(), segment.attribute);
-    }
-    if (coloured_) CHECK(colour.size() == out.size());
-    size_t start = 0;
-    for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
+    std::string rest;
+    for (const OutputLine& printed :
+         OutputLines(m_.std_handles, coloured_, &rest)) {
       Line line;
-      line.text = out.substr(start, end - start);
-      if (coloured_) line.colour = colour[start];
+      line.text = printed.text;
+      line.colour = printed.colour;
       lines_.push_back(line);
     }
     // Only a run cut short leaves a line without its end.
-    if (start != out.size()) CHECK(exit_code_ == kExitFailure);
+    if (!rest.empty()) CHECK(exit_code_ == kExitFailure);
     summary_ = !lines_.empty() && StartsWith(lines_.back().text, "summary: ");
     for (size_t i = 1; i + (summary_ ? 1 : 0) < lines_.size(); ++i) {
       ReadLine(lines_[i]);

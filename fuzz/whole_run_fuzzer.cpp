@@ -363,17 +363,13 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
   std::map<FakeNode*, int> successes;
   size_t version_lines = 0;
   bool trailer = false;
-  std::vector<uint16_t> colour;
-  for (const Segment& segment : m.std_handles.segments) {
-    colour.insert(colour.end(), segment.text.size(), segment.attribute);
-  }
-  size_t start = 0;
-  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    const std::string line = out.substr(start, end - start);
+  const bool coloured = m.console.attached;
+  std::string tail;
+  for (const OutputLine& printed :
+       OutputLines(m.std_handles, coloured, &tail)) {
     if (!output_whole) continue;
-    const bool coloured = m.console.attached;
-    const uint16_t attribute = coloured && start < colour.size() ? colour[start] : 0;
+    const std::string& line = printed.text;
+    const uint16_t attribute = printed.colour;
     const std::string path = PathOf(line);
     if (!path.empty() || line == kInstallationError) {
       CHECK(!trailer);
@@ -393,7 +389,6 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
       if (coloured && StartsWith(line, "Java Plug-in")) CHECK(attribute == kBrightRed);
     }
   }
-  const std::string tail = out.substr(start);
   if (output_whole) CHECK(tail.empty() || tail == kPrompt);
 
   const bool patched = !successes.empty();
