@@ -21,27 +21,26 @@ class Expectation {
   // The line of the version key `key` after "WHO: ".
   std::string Of(const std::string& key, const std::string& who) {
     if (m_.registry.FindKey(key)->refuses_reading) {
-      return "error: cannot open the version key: " +
-             DescribeWindowsError(kErrorAccessDenied);
+      return kCannotOpenVersion + DescribeWindowsError(kErrorAccessDenied);
     }
     const FakeValue* java_home = JavaHomeOf(m_.registry, key);
     if (java_home == nullptr) {
-      return "error: not correctly installed: no JavaHome value";
+      return kNoJavaHome;
     }
     if (!java_home->data.empty() && java_home->type != kRegSz &&
         java_home->type != kRegExpandSz) {
-      return "error: Invalid data type for 'JavaHome'";
+      return kJavaHomeType;
     }
     const std::string home = HomeOf(*java_home);
     bool found = false;
     const std::string path = PolicyPathOf(m_.files, home, &found);
     if (path.empty()) return NoSecurityFolder(home);
-    if (!found) return path + ": error: not found";
+    if (!found) return path + ": " + kNotFound;
     const int policy = PolicyAt(fleet_, path);
     CHECK(policy >= 0);
     const FileState& old = before_.policies[policy];
     if (old.locked) {
-      return path + ": error: cannot read: " +
+      return path + ": " + kCannotRead +
              DescribeWindowsError(kErrorSharingViolation);
     }
     // One line acts on a file; a later one that leads to it, even after
@@ -63,25 +62,24 @@ class Expectation {
     const Blocks blocks = FindBlocks(old.content);
     switch (command_.mode) {
       case Mode::kCheck:
-        return holds ? "grant present" : "grant missing";
+        return holds ? kGrantPresent : kGrantMissing;
       case Mode::kEnsure:
-        if (holds) return "grant already present";
+        if (holds) return kGrantAlreadyPresent;
         // Checked before the file is opened.
         if (path.size() >= kMaxPath) {
-          return "error: cannot append: " +
-                 DescribeWindowsError(kErrorFilenameTooLong);
+          return kCannotAppend + DescribeWindowsError(kErrorFilenameTooLong);
         }
         if (refusal != 0) {
-          return "error: cannot append: " + DescribeWindowsError(refusal);
+          return kCannotAppend + DescribeWindowsError(refusal);
         }
-        return "grant added";
+        return kGrantAdded;
       default:
-        if (blocks.count == 0) return "no grant to remove";
+        if (blocks.count == 0) return kNoGrantToRemove;
         if (refusal != 0) {
-          return "error: cannot rewrite: " + DescribeWindowsError(refusal);
+          return kCannotRewrite + DescribeWindowsError(refusal);
         }
         return blocks.count == 1
-                   ? "grant removed"
+                   ? kGrantRemoved
                    : std::to_string(blocks.count) + " grants removed";
     }
   }
@@ -107,7 +105,7 @@ std::vector<std::string> ExpectedLines(Fleet& fleet, const Command& command,
       continue;
     }
     if (plugins->refuses_reading) {
-      lines.push_back(view.label + " error: cannot open " + kPluginKey + ": " +
+      lines.push_back(view.label + " " + CannotOpenPlugins() +
                       DescribeWindowsError(kErrorAccessDenied));
       continue;
     }

@@ -3,6 +3,7 @@
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "patcher/failures.h"
+#include "patcher/java_installation.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
 
@@ -11,9 +12,27 @@ namespace clipgrant {
 const std::string kNoVersions = "no Java Plug-in version registered";
 const std::string kSameFile = "same file as ";
 const std::string kLeftAlone = ", left alone";
+const std::string kGrantPresent = "grant present";
+const std::string kGrantMissing = "grant missing";
+const std::string kGrantAdded = "grant added";
+const std::string kGrantAlreadyPresent = "grant already present";
+const std::string kNoGrantToRemove = "no grant to remove";
+const std::string kGrantRemoved = "grant removed";
+const std::string kNotFound = "error: not found";
+const std::string kCannotRead = "error: cannot read: ";
+const std::string kCannotAppend = "error: cannot append: ";
+const std::string kCannotRewrite = "error: cannot rewrite: ";
+const std::string kNoJavaHome =
+    "error: not correctly installed: no JavaHome value";
+const std::string kJavaHomeType = "error: Invalid data type for 'JavaHome'";
+const std::string kCannotOpenVersion = "error: cannot open the version key: ";
 const char* const kPolicyFiles[3] = {"lib\\security\\java.policy",
                                      "jre\\lib\\security\\java.policy",
                                      "conf\\security\\java.policy"};
+
+std::string CannotOpenPlugins() {
+  return "error: cannot open " + kPluginKey + ": ";
+}
 
 std::string Shown(const std::string& text) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -45,7 +64,7 @@ bool IsReason(const std::string& reason) {
 }
 
 int RemovedCount(const std::string& outcome) {
-  if (outcome == "grant removed") return 1;
+  if (outcome == kGrantRemoved) return 1;
   const std::string tail = " grants removed";
   if (!EndsWith(outcome, tail)) return 0;
   const std::string digits = outcome.substr(0, outcome.size() - tail.size());
@@ -58,12 +77,9 @@ int RemovedCount(const std::string& outcome) {
 }
 
 Tally OutcomeOf(const std::string& outcome, Mode mode) {
-  const std::string read = "error: cannot read: ";
-  const std::string append = "error: cannot append: ";
-  const std::string rewrite = "error: cannot rewrite: ";
-  if (outcome == "error: not found") return Tally::kFailed;
-  if (StartsWith(outcome, read)) {
-    CHECK(IsReason(outcome.substr(read.size())));
+  if (outcome == kNotFound) return Tally::kFailed;
+  if (StartsWith(outcome, kCannotRead)) {
+    CHECK(IsReason(outcome.substr(kCannotRead.size())));
     return Tally::kFailed;
   }
   if (StartsWith(outcome, kSameFile)) {
@@ -72,22 +88,22 @@ Tally OutcomeOf(const std::string& outcome, Mode mode) {
   }
   switch (mode) {
     case Mode::kCheck:
-      if (outcome == "grant present") return Tally::kPresent;
-      if (outcome == "grant missing") return Tally::kMissing;
+      if (outcome == kGrantPresent) return Tally::kPresent;
+      if (outcome == kGrantMissing) return Tally::kMissing;
       break;
     case Mode::kEnsure:
-      if (outcome == "grant added") return Tally::kAdded;
-      if (outcome == "grant already present") return Tally::kPresent;
-      if (StartsWith(outcome, append)) {
-        CHECK(IsReason(outcome.substr(append.size())));
+      if (outcome == kGrantAdded) return Tally::kAdded;
+      if (outcome == kGrantAlreadyPresent) return Tally::kPresent;
+      if (StartsWith(outcome, kCannotAppend)) {
+        CHECK(IsReason(outcome.substr(kCannotAppend.size())));
         return Tally::kFailed;
       }
       break;
     default:
       if (RemovedCount(outcome) > 0) return Tally::kRemoved;
-      if (outcome == "no grant to remove") return Tally::kNothing;
-      if (StartsWith(outcome, rewrite)) {
-        CHECK(IsReason(outcome.substr(rewrite.size())));
+      if (outcome == kNoGrantToRemove) return Tally::kNothing;
+      if (StartsWith(outcome, kCannotRewrite)) {
+        CHECK(IsReason(outcome.substr(kCannotRewrite.size())));
         return Tally::kFailed;
       }
       break;
@@ -98,13 +114,14 @@ Tally OutcomeOf(const std::string& outcome, Mode mode) {
 
 bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
                   bool sizing_failed) {
-  for (const std::string head : {"error: cannot open the version key: ",
-                                 "error: cannot read the version key: "}) {
+  for (const std::string& head :
+       {kCannotOpenVersion,
+        std::string("error: cannot read the version key: ")}) {
     if (StartsWith(said, head)) return IsReason(said.substr(head.size()));
   }
-  if (said == "error: not correctly installed: no JavaHome value") return true;
+  if (said == kNoJavaHome) return true;
   if (java_home == nullptr) return false;
-  return said == "error: Invalid data type for 'JavaHome'" ||
+  return said == kJavaHomeType ||
          said == "error: Failed to get data for 'JavaHome'" ||
          said == Shown(NoSecurityFolder(HomeOf(*java_home))) ||
          (sizing_failed && said == NoSecurityFolder(""));

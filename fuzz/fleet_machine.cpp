@@ -8,6 +8,7 @@
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/text_case.h"
+#include "tests/harness.h"
 
 namespace clipgrant {
 
@@ -35,12 +36,18 @@ const std::vector<std::string>& Homes() {
 }
 constexpr int kHomesLaidOut = 4;
 
+// An http:// code base of `length` characters.
+std::string CodeBaseOfLength(size_t length) {
+  const std::string head = "http://x/";
+  return head + std::string(length - head.size(), 'a');
+}
+
 // Code bases the runs ask for and the files' blocks name: none, two of
 // every day and the longest one accepted.
 const std::vector<std::string>& CodeBases() {
   static const std::vector<std::string> urls = {
       "", "https://apps.example.com/-", "FILE:/C:/intranet/",
-      "http://x/" + std::string(2039, 'a')};
+      CodeBaseOfLength(kLongestCodeBase)};
   return urls;
 }
 
@@ -48,7 +55,7 @@ const std::vector<std::string>& CodeBases() {
 const std::vector<std::string>& RefusedCodeBases() {
   static const std::vector<std::string> urls = {
       "https://a b/", "https://a\"b/", "ftp://x/",
-      "http://",      "file:\\x",      "http://x/" + std::string(2040, 'a')};
+      "http://",      "file:\\x",      CodeBaseOfLength(kLongestCodeBase + 1)};
   return urls;
 }
 
@@ -289,7 +296,7 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
                                         kErrorPathNotFound,
                                         kErrorAccessDenied,
                                         kErrorInvalidHandle,
-                                        31,
+                                        kErrorGenFailure,
                                         kErrorSharingViolation,
                                         kErrorLockViolation,
                                         kErrorDiskFull,
@@ -304,7 +311,7 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
   const int count = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < count; ++i) {
     const Call call = static_cast<Call>(
-        in.ConsumeIntegralInRange(0, static_cast<int>(Call::kConsoleGetInfo)));
+        in.ConsumeIntegralInRange(0, static_cast<int>(kLastCall)));
     // Mostly one of the first calls of its kind, which every run makes.
     const int nth = OneIn(in, 4) ? in.ConsumeIntegralInRange(0, 15)
                                  : in.ConsumeIntegralInRange(0, 2);
@@ -375,12 +382,10 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   // 64-bit Windows, with the 64-bit or the 32-bit program; or 32-bit
   // Windows, whose one view the fake registry keeps where the 32-bit view
   // is.
-  const std::string plugin32 =
-      "SOFTWARE\\" + kWow6432Node + "\\JavaSoft\\Java Plug-in";
   m.system.two_views = !OneIn(in, 4);
   m.registry.native_view_32 = !m.system.two_views || in.ConsumeBool();
   if (m.system.two_views) fleet.views.push_back({"[64-bit]", kPluginKey});
-  fleet.views.push_back({"[32-bit]", plugin32});
+  fleet.views.push_back({"[32-bit]", kPluginKey32});
 
   struct Zone {
     int64_t offset;
@@ -403,7 +408,7 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   }
   BuildFleetDrive(in, fleet);
   AddView(in, m.registry, kPluginKey);
-  AddView(in, m.registry, plugin32);
+  AddView(in, m.registry, kPluginKey32);
   PlanFleetFaults(in, m.faults);
 
   if (OneIn(in, 3)) {

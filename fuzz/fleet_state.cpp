@@ -4,26 +4,6 @@
 
 namespace clipgrant {
 
-const std::string kReplacementName = "jpolicy.new";
-const std::string kBackupName = "jpolicy.old";
-
-Fired::Fired(const FaultPlan& plan) : plan_(plan) {
-  for (int i = 0; i < kCallKinds; ++i) {
-    before_[i] = plan.Fired(static_cast<Call>(i));
-  }
-}
-
-int Fired::operator()(Call call) const {
-  return plan_.Fired(call) - before_[static_cast<int>(call)];
-}
-
-bool Fired::Any() const {
-  for (int i = 0; i < kCallKinds; ++i) {
-    if ((*this)(static_cast<Call>(i)) > 0) return true;
-  }
-  return false;
-}
-
 FileState StateOf(FakeFileSystem& files, const std::string& path) {
   FileState state;
   const FakeNode* node = files.Find(path);

@@ -1,32 +1,15 @@
 // A fleet machine as the checks look at it: its policy files and what
 // stands beside them, which file a path leads to, the version keys'
-// JavaHome, and the failures injected during a run.
+// JavaHome.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "fuzz/fleet_machine.h"
+#include "tests/harness.h"
 
 namespace clipgrant {
-
-// What --remove puts in a policy file's folder while it rewrites it: the
-// new text, and the old file while the new one takes its place.
-extern const std::string kReplacementName;
-extern const std::string kBackupName;
-
-// How many calls of each kind an injected failure hit since it was made.
-class Fired {
- public:
-  explicit Fired(const FaultPlan& plan);
-  int operator()(Call call) const;
-  bool Any() const;
-
- private:
-  static constexpr int kCallKinds = static_cast<int>(Call::kConsoleGetInfo) + 1;
-  const FaultPlan& plan_;
-  int before_[kCallKinds];
-};
 
 struct FileState {
   bool exists = false;

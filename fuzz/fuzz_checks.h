@@ -1,5 +1,6 @@
 // What the fuzzer's two halves share: the check that stops at a broken
-// invariant, a few tests on text, and the failure report's form.
+// invariant, a few tests on text, standard output's lines, and the failure
+// report's form.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -7,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "tests/doubles/fake_std_handles.h"
 
 #define CHECK(condition)                                                       \
   do {                                                                         \
@@ -34,6 +38,32 @@ inline std::string Bytes(FuzzedDataProvider& in, size_t most) {
 
 inline bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+struct OutputLine {
+  std::string text;     // without its CR LF
+  uint16_t colour = 0;  // of its first byte, on a console
+};
+
+// Standard output's whole lines; what follows the last line end goes to
+// `rest`. On a console, every byte has its colour.
+inline std::vector<OutputLine> OutputLines(const FakeStdHandles& handles,
+                                           bool coloured, std::string* rest) {
+  const std::string& out = handles.output;
+  std::vector<uint16_t> colour;
+  for (const Segment& segment : handles.segments) {
+    colour.insert(colour.end(), segment.text.size(), segment.attribute);
+  }
+  if (coloured) CHECK(colour.size() == out.size());
+  std::vector<OutputLine> lines;
+  size_t start = 0;
+  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back({out.substr(start, end - start),
+                     coloured ? colour[start] : uint16_t{0}});
+  }
+  *rest = out.substr(start);
+  return lines;
 }
 
 // "Exception KIND in module clipgrant.exe at 0000ABCD.", the message and an

@@ -1,5 +1,7 @@
 #include "fuzz/grant_reference.h"
 
+#include "fuzz/fuzz_checks.h"
+#include "tests/doubles/text_case.h"
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -15,15 +17,36 @@ const std::string kBlockTail = kBlock.substr(kBlockHead.size());
 const std::string kCodeBaseOpen = "codeBase \"";
 const std::string kLineBreak = "\r\n";
 
-bool StartsWithLower(const std::string& text, const std::string& lower) {
-  if (text.size() < lower.size()) return false;
-  for (size_t i = 0; i < lower.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i]) {
-      return false;
+// Whether Java may read `url` as a code base in the block: an http://,
+// https:// or file: URL of printable ASCII without '"' or '\', at most
+// kLongestCodeBase characters.
+bool AcceptedCodeBase(const std::string& url) {
+  if (url.size() > kLongestCodeBase) return false;
+  for (const char c : url) {
+    if (c < '!' || c > '~' || c == '"' || c == '\\') return false;
+  }
+  for (const std::string scheme : {"http://", "https://", "file:"}) {
+    if (url.size() > scheme.size() && StartsWith(Lower(url), scheme)) {
+      return true;
     }
   }
-  return true;
+  return false;
+}
+
+// The length of the whole block at `at`, 0 for none.
+size_t BlockAt(const std::string& text, size_t at) {
+  if (text.compare(at, kBlockHead.size(), kBlockHead) != 0) return 0;
+  // The code base runs to the next quote, if the grant names one.
+  const size_t open = at + kBlockHead.size();
+  std::string codebase;
+  if (text.compare(open, kCodeBaseOpen.size(), kCodeBaseOpen) == 0) {
+    const size_t url = open + kCodeBaseOpen.size();
+    codebase = text.substr(url, text.find('"', url) - url);
+  }
+  const std::string block = BlockFor(codebase);
+  const bool whole = (codebase.empty() || AcceptedCodeBase(codebase)) &&
+                     text.compare(at, block.size(), block) == 0;
+  return whole ? block.size() : 0;
 }
 
 }  // namespace
@@ -33,49 +56,12 @@ std::string BlockFor(const std::string& codebase) {
   return kBlockHead + kCodeBaseOpen + codebase + "\" " + kBlockTail;
 }
 
-bool AcceptedCodeBase(const std::string& url) {
-  if (url.size() > 2048) return false;
-  for (const char c : url) {
-    if (c < '!' || c > '~' || c == '"' || c == '\\') return false;
-  }
-  for (const std::string scheme : {"http://", "https://", "file:"}) {
-    if (url.size() > scheme.size() && StartsWithLower(url, scheme)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
-// The length of the whole block at `at`, 0 for none, and its code base.
-size_t BlockAt(const std::string& text, size_t at, std::string* codebase) {
-  if (text.compare(at, kBlockHead.size(), kBlockHead) != 0) return 0;
-  // The code base runs to the next quote, if the grant names one.
-  const size_t open = at + kBlockHead.size();
-  codebase->clear();
-  if (text.compare(open, kCodeBaseOpen.size(), kCodeBaseOpen) == 0) {
-    const size_t url = open + kCodeBaseOpen.size();
-    *codebase = text.substr(url, text.find('"', url) - url);
-  }
-  const std::string block = BlockFor(*codebase);
-  const bool whole = (codebase->empty() || AcceptedCodeBase(*codebase)) &&
-                     text.compare(at, block.size(), block) == 0;
-  return whole ? block.size() : 0;
-}
-
-}  // namespace
-
 Blocks FindBlocks(const std::string& text) {
   Blocks found;
   for (size_t i = 0; i < text.size();) {
-    std::string codebase;
-    const size_t length = BlockAt(text, i, &codebase);
-    std::string next;
-    if (length > 0 &&
-        BlockAt(text, i + length - kLineBreak.size(), &next) == 0) {
+    const size_t length = BlockAt(text, i);
+    if (length > 0 && BlockAt(text, i + length - kLineBreak.size()) == 0) {
       ++found.count;
-      found.codebases.push_back(codebase);
       i += length;
       continue;
     }

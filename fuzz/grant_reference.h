@@ -4,8 +4,8 @@
 // unattended modes make of a file, against this.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace clipgrant {
 
@@ -13,15 +13,12 @@ namespace clipgrant {
 // from the tests' own copy of the block.
 std::string BlockFor(const std::string& codebase);
 
-// Whether Java may read `url` as a code base in the block: an http://,
-// https:// or file: URL of printable ASCII without '"' or '\', at most
-// 2,048 characters.
-bool AcceptedCodeBase(const std::string& url);
+// The longest code base Java reads in the block.
+constexpr size_t kLongestCodeBase = 2048;
 
 struct Blocks {
   int count = 0;
-  std::string rest;                    // the text without them
-  std::vector<std::string> codebases;  // of each, in order
+  std::string rest;  // the text without them
 };
 
 // Every whole block, for any accepted code base or none, each taken where

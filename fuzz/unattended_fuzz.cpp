@@ -60,13 +60,13 @@ namespace {
 class RunCheck {
  public:
   RunCheck(Fleet& fleet, const Command& command, const DriveState& before,
-           const Fired& fired, const FileSystemSpy& spy, int exit_code,
+           const FileSystemSpy& spy, int exit_code,
            uint16_t own_colour)
       : fleet_(fleet),
         m_(fleet.machine),
         command_(command),
         before_(before),
-        fired_(fired),
+        faults_(m_.faults),
         spy_(spy),
         exit_code_(exit_code),
         own_colour_(own_colour),
@@ -81,10 +81,8 @@ class RunCheck {
     CheckFilesNamed();
     CheckFiles();
     CheckChanges();
-    if (!fired_.Any()) CheckExpected();
-    if (coloured_ && fired_(Call::kConsoleGetInfo) == 0) {
-      CHECK(m_.console.attribute() == own_colour_);
-    }
+    if (!faults_.AnyFired()) CheckExpected();
+    if (OwnColourKnown()) CHECK(m_.console.attribute() == own_colour_);
   }
 
  private:
@@ -105,22 +103,16 @@ class RunCheck {
   }
 
   void ReadLines() {
-    const std::string& out = m_.std_handles.output;
-    std::vector<uint16_t> colour;
-    for (const Segment& segment : m_.std_handles.segments) {
-      colour.insert(colour.end(), segment.text.size(), segment.attribute);
-    }
-    if (coloured_) CHECK(colour.size() == out.size());
-    size_t start = 0;
-    for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
-         start = end + 2) {
+    std::string rest;
+    for (const OutputLine& printed :
+         OutputLines(m_.std_handles, coloured_, &rest)) {
       Line line;
-      line.text = out.substr(start, end - start);
-      if (coloured_) line.colour = colour[start];
+      line.text = printed.text;
+      line.colour = printed.colour;
       lines_.push_back(line);
     }
     // Only a run cut short leaves a line without its end.
-    if (start != out.size()) CHECK(exit_code_ == kExitFailure);
+    if (!rest.empty()) CHECK(exit_code_ == kExitFailure);
     summary_ = !lines_.empty() && StartsWith(lines_.back().text, "summary: ");
     for (size_t i = 1; i + (summary_ ? 1 : 0) < lines_.size(); ++i) {
       ReadLine(lines_[i]);
@@ -142,12 +134,12 @@ class RunCheck {
       return;
     }
     for (const std::string& head :
-         {"error: cannot open " + kPluginKey + ": ",
+         {CannotOpenPlugins(),
           std::string("error: cannot list the versions: ")}) {
       if (StartsWith(rest, head)) {
         CHECK(IsReason(rest.substr(head.size())));
         line.tally = Tally::kFailed;
-        line.lists_none = StartsWith(head, "error: cannot open");
+        line.lists_none = head == CannotOpenPlugins();
         return;
       }
     }
@@ -162,8 +154,8 @@ class RunCheck {
         JavaHomeOf(m_.registry, view.plugin_key + "\\" + line.key);
     const std::string said = rest.substr(colon + 2);
     if (StartsWith(said, "error: ")) {
-      CHECK(
-          IsKeyFailure(said, java_home, fired_(Call::kRegQueryValueSize) > 0));
+      CHECK(IsKeyFailure(said, java_home,
+                         faults_.Fired(Call::kRegQueryValueSize) > 0));
       line.tally = Tally::kFailed;
       return;
     }
@@ -183,7 +175,7 @@ class RunCheck {
   }
 
   bool OwnColourKnown() const {
-    return coloured_ && fired_(Call::kConsoleGetInfo) == 0;
+    return coloured_ && faults_.Fired(Call::kConsoleGetInfo) == 0;
   }
 
   void CheckFirstLine() {
@@ -193,7 +185,8 @@ class RunCheck {
     head += " on " + m_.system.name + " at ";
     const std::string& first = lines_.front().text;
     CHECK(first == head + fleet_.local_time ||
-          (fired_(Call::kToLocalFileTime) > 0 && first == head + kUtcTime));
+          (faults_.Fired(Call::kToLocalFileTime) > 0 &&
+           first == head + kUtcTime));
     if (OwnColourKnown()) CHECK(lines_.front().colour == own_colour_);
   }
 
@@ -232,9 +225,9 @@ class RunCheck {
     for (const Line& line : middle_) {
       if (line.lists_none) CHECK(version_lines[line.view] == 0);
     }
-    const bool whole = fired_(Call::kRegOpen) == 0 &&
-                       fired_(Call::kRegQueryInfo) == 0 &&
-                       fired_(Call::kRegEnumKey) == 0;
+    const bool whole = faults_.Fired(Call::kRegOpen) == 0 &&
+                       faults_.Fired(Call::kRegQueryInfo) == 0 &&
+                       faults_.Fired(Call::kRegEnumKey) == 0;
     if (!whole || !summary_) return;
     for (size_t v = 0; v < fleet_.views.size(); ++v) {
       const FakeKey* plugins = m_.registry.FindKey(fleet_.views[v].plugin_key);
@@ -251,8 +244,9 @@ class RunCheck {
   void CheckEnd() {
     if (!summary_) {
       CHECK(exit_code_ == kExitFailure);
-      CHECK(fired_(Call::kStdOutWrite) > 0);
-      if (fired_(Call::kStdErrWrite) == 0) CheckReport(m_.std_handles.error);
+      CHECK(faults_.Fired(Call::kStdOutWrite) > 0);
+      if (faults_.Fired(Call::kStdErrWrite) == 0)
+        CheckReport(m_.std_handles.error);
       return;
     }
     int implied = 0;
@@ -269,10 +263,10 @@ class RunCheck {
     std::set<int> read;
     for (size_t i = 0; i < middle_.size(); ++i) {
       const Line& line = middle_[i];
-      if (line.path.empty() || line.outcome == "error: not found") continue;
+      if (line.path.empty() || line.outcome == kNotFound) continue;
       const int policy = PolicyAt(fleet_, line.path);
       CHECK(policy >= 0);
-      if (StartsWith(line.outcome, "error: cannot read: ")) continue;
+      if (StartsWith(line.outcome, kCannotRead)) continue;
       if (StartsWith(line.outcome, kSameFile)) {
         const std::string who = line.outcome.substr(
             kSameFile.size(),
@@ -282,7 +276,7 @@ class RunCheck {
           named = named ||
                   (middle_[j].Who(fleet_) == who && !middle_[j].path.empty() &&
                    PolicyAt(fleet_, middle_[j].path) == policy &&
-                   middle_[j].outcome != "error: not found" &&
+                   middle_[j].outcome != kNotFound &&
                    !StartsWith(middle_[j].outcome, kSameFile));
         }
         CHECK(named);
@@ -352,13 +346,13 @@ class RunCheck {
     // A failed append is undone; where Windows refuses the cut, or the
     // file cannot be opened again for it, part of the block or all of it
     // stays.
-    const bool undo_refused =
-        command_.mode == Mode::kEnsure &&
-        (fired_(Call::kFileTruncate) > 0 || fired_(Call::kFileOpen) > 0);
+    const bool undo_refused = command_.mode == Mode::kEnsure &&
+                              (faults_.Fired(Call::kFileTruncate) > 0 ||
+                               faults_.Fired(Call::kFileOpen) > 0);
     // The swap left the old file at the backup's name and it could not be
     // given its own back.
-    const bool swap_stranded =
-        fired_(Call::kFileReplace) > 0 && fired_(Call::kFileRename) > 0;
+    const bool swap_stranded = faults_.Fired(Call::kFileReplace) > 0 &&
+                               faults_.Fired(Call::kFileRename) > 0;
     for (size_t i = 0; i < fleet_.policies.size(); ++i) {
       const std::string& path = fleet_.policies[i];
       const FileState& old = before_.policies[i];
@@ -384,12 +378,12 @@ class RunCheck {
       }
       CHECK(now.security == old.security && now.read_only == old.read_only &&
             now.held == old.held && now.locked == old.locked);
-      if (fired_(Call::kGetAttributes) == 0 &&
-          fired_(Call::kSetAttributes) == 0) {
+      if (faults_.Fired(Call::kGetAttributes) == 0 &&
+          faults_.Fired(Call::kSetAttributes) == 0) {
         CHECK(now.marks == old.marks);
       }
       // Nothing new beside it, unless a delete failed.
-      if (fired_(Call::kFileDelete) == 0) {
+      if (faults_.Fired(Call::kFileDelete) == 0) {
         CHECK(!StateOf(m_.files, Beside(path, kReplacementName)).exists ||
               before_.replacements[i].exists);
         CHECK(!backup.exists || before_.backups[i].exists || swap_stranded);
@@ -420,7 +414,7 @@ class RunCheck {
           ++swaps[policy];
           break;
         case Change::kRename:
-          CHECK(fired_(Call::kFileReplace) > 0);
+          CHECK(faults_.Fired(Call::kFileReplace) > 0);
           break;
         case Change::kDelete:
           policy = std::max(PolicyAt(fleet_, made.path, kReplacementName),
@@ -437,8 +431,8 @@ class RunCheck {
         CHECK(FindBlocks(old).count > 0);
       }
     }
-    const bool reopened =
-        fired_(Call::kFileClose) > 0 || fired_(Call::kStdOutWrite) > 0;
+    const bool reopened = faults_.Fired(Call::kFileClose) > 0 ||
+                          faults_.Fired(Call::kStdOutWrite) > 0;
     for (const auto& [policy, count] : appends) {
       CHECK(count <= (reopened ? 2 : 1));
     }
@@ -450,7 +444,7 @@ class RunCheck {
   FakeMachine& m_;
   const Command& command_;
   const DriveState& before_;
-  const Fired& fired_;
+  const FaultPlan& faults_;
   const FileSystemSpy& spy_;
   const int exit_code_;
   const uint16_t own_colour_;
@@ -491,11 +485,11 @@ class RoundTrip {
 };
 
 void CheckUsageError(FakeMachine& m, int exit_code, int file_calls,
-                     const FileSystemSpy& spy, const Fired& fired) {
+                     const FileSystemSpy& spy) {
   CHECK(m.std_handles.output.empty());
   CHECK(m.files.calls() == file_calls && spy.changes.empty());
   // Standard error that cannot take the usage makes a failure of its own.
-  if (fired(Call::kStdErrWrite) > 0) {
+  if (m.faults.Fired(Call::kStdErrWrite) > 0) {
     CHECK(exit_code == kExitUsage || exit_code == kExitFailure);
   } else {
     CHECK(exit_code == kExitUsage);
@@ -515,7 +509,7 @@ void FuzzUnattended(const uint8_t* data, size_t size) {
   RoundTrip round_trip(fleet);
   for (const Command& command : fleet.commands) {
     const DriveState before = Look(fleet);
-    const Fired fired(m.faults);
+    m.faults.ClearFired();  // each run is judged by its own failures
     const int file_calls = m.files.calls();
     const uint16_t own_colour = m.console.attribute();
     m.std_handles.output.clear();
@@ -532,11 +526,11 @@ void FuzzUnattended(const uint8_t* data, size_t size) {
     CHECK(m.registry.open_keys() == 0);
     CHECK(m.files.open_files() == 0);
     if (command.usage_error) {
-      CheckUsageError(m, exit_code, file_calls, spy, fired);
+      CheckUsageError(m, exit_code, file_calls, spy);
       continue;
     }
-    RunCheck(fleet, command, before, fired, spy, exit_code, own_colour).All();
-    round_trip.After(command, fired.Any());
+    RunCheck(fleet, command, before, spy, exit_code, own_colour).All();
+    round_trip.After(command, m.faults.AnyFired());
   }
 }
 

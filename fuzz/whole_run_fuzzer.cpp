@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/unattended_fuzz.h"
 #include "tests/doubles/fake_machine.h"
@@ -33,11 +34,6 @@
 namespace clipgrant {
 namespace {
 
-const std::string kSuccessTail = " - Applet permissions successfully added.";
-const std::string kNotFoundTail = " is not found.";
-const std::string kDeniedTail = " access permission denied.";
-const std::string kInstallationError =
-    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or higher.";
 const std::string kNotFound1 = "Java Plug-in section does not found in registry.";
 const std::string kNotFound2 = "Please, install JRE 1.3 or higher.";
 const std::string kNotice =
@@ -164,12 +160,10 @@ void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
       Call::kFileGetSize,      Call::kFileSetPosition, Call::kFileWrite,
       Call::kFileClose,        Call::kStdOutWrite,     Call::kStdErrWrite,
       Call::kStdRead};
-  // ERROR_GEN_FAILURE (31) and ERROR_DISK_FULL (112) beside those the
-  // program knows.
   const uint32_t errors[] = {kErrorFileNotFound,  kErrorAccessDenied,
-                             kErrorInvalidHandle, 31,
+                             kErrorInvalidHandle, kErrorGenFailure,
                              kErrorSharingViolation, kErrorBrokenPipe,
-                             112, kErrorMoreData, kErrorNoMoreItems};
+                             kErrorDiskFull, kErrorMoreData, kErrorNoMoreItems};
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
     const Call call = calls[in.ConsumeIntegralInRange<size_t>(0, 17)];
@@ -196,11 +190,10 @@ std::string PathOf(const std::string& line) {
   return "";
 }
 
-// Time zones from UTC-12 to UTC+14, in FILETIME units: they move the dates
-// near the ends of the DOS range across them.
+// Time zones from UTC-12 to UTC+14: they move the dates near the ends of
+// the DOS range across them.
 void ChooseTimeZone(FuzzedDataProvider& in, FakeFileSystem& files) {
-  const int64_t hour = 36000000000;
-  const int64_t offsets[] = {0, -5 * hour, 9 * hour, -12 * hour, 14 * hour};
+  const int64_t offsets[] = {0, -5 * kHour, 9 * kHour, -12 * kHour, 14 * kHour};
   files.local_offset = offsets[in.ConsumeIntegralInRange(0, 4)];
 }
 
@@ -221,10 +214,10 @@ void UndoFault(FuzzedDataProvider& in, FaultPlan& faults) {
 
 // The console as the run finds it: every cell '?' in light grey, and
 // another attribute in force, which the clear screen must blank in.
-constexpr uint16_t kOldCells = 0x07;
+constexpr uint16_t kOldCells = FakeMachine::kConsoleColour;
 constexpr uint16_t kAttributeInForce = 0x1F;
-constexpr int kWidth = 80;
-constexpr int kHeight = 25;
+constexpr int kWidth = FakeMachine::kConsoleWidth;
+constexpr int kHeight = FakeMachine::kConsoleHeight;
 
 // What the run must leave on the console's screen, from its shortfall:
 // the first cells blanked in the attribute in force, the rest as they
@@ -260,40 +253,36 @@ struct Outcome {
 
 Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
   Outcome outcome;
+  auto put = [&](uint16_t attribute, const std::string& text) {
+    outcome.screen.push_back({attribute, text});
+  };
   auto line = [&](uint16_t attribute, const std::string& text) {
-    outcome.screen.push_back({attribute, text + "\r\n"});
+    put(attribute, text + "\r\n");
   };
   const FakeKey* plugins = m.registry.FindKey(kPluginKey);
   if (plugins == nullptr || plugins->refuses_full_access) {
     line(kBrightRed, kNotFound1);
     line(kBrightRed, kNotFound2);
     line(kBrightRed, "");
-    outcome.screen.push_back({kBrightWhite, kPrompt});
+    put(kBrightWhite, kPrompt);
     return outcome;
   }
   bool patched = false;
   for (const std::string& name : plugins->subkeys) {
-    const FakeKey* version = m.registry.FindKey(kPluginKey + "\\" + name);
-    const FakeValue* java_home = nullptr;
-    if (!version->refuses_full_access) {
-      for (const FakeValue& value : version->values) {
-        if (Lower(value.name) == "javahome") {
-          java_home = &value;
-          break;
-        }
-      }
-    }
+    const std::string key = kPluginKey + "\\" + name;
+    const FakeValue* java_home = m.registry.FindKey(key)->refuses_full_access
+                                     ? nullptr
+                                     : JavaHomeOf(m.registry, key);
     if (java_home == nullptr) {
-      line(kBrightRed, kInstallationError);
+      put(kBrightRed, kInstallationErrorLine);
       continue;
     }
-    const std::string& data = java_home->data;
-    if (!data.empty() && java_home->type != kRegSz &&
+    if (!java_home->data.empty() && java_home->type != kRegSz &&
         java_home->type != kRegExpandSz) {
       outcome.exit_code = 1;  // the walk ends with the failure report
       return outcome;
     }
-    const std::string home = data.substr(0, data.find('\0'));
+    const std::string home = HomeOf(*java_home);
     std::string path;
     for (const char* security :
          {"\\lib\\security\\", "\\jre\\lib\\security\\"}) {
@@ -304,19 +293,19 @@ Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
       }
     }
     if (path.empty()) {
-      line(kBrightRed, kInstallationError);
+      put(kBrightRed, kInstallationErrorLine);
       continue;
     }
     FakeNode* file = m.files.Find(path);
     const auto policy = policies.find(file);
     if (policy == policies.end() ||
         !FitsLocalTime(policy->second.date, m.files.local_offset)) {
-      line(kBrightRed, "> Error: " + path + kNotFoundTail);
+      put(kBrightRed, NotFoundLine(path));
     } else if (path.size() >= kMaxPath || file->read_only ||
                file->held_by_other_process) {
-      line(kBrightRed, "> Error: " + path + kDeniedTail);
+      put(kBrightRed, DeniedLine(path));
     } else {
-      line(kBrightGreen, "> " + path + kSuccessTail);
+      put(kBrightGreen, SuccessLine(path));
       ++outcome.blocks[file];
       patched = true;
     }
@@ -326,7 +315,7 @@ Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
     line(kYellow, kNotice);
     line(kYellow, "");
   }
-  outcome.screen.push_back({kBrightWhite, kPrompt});
+  put(kBrightWhite, kPrompt);
   return outcome;
 }
 
@@ -374,17 +363,13 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
   std::map<FakeNode*, int> successes;
   size_t version_lines = 0;
   bool trailer = false;
-  std::vector<uint16_t> colour;
-  for (const Segment& segment : m.std_handles.segments) {
-    colour.insert(colour.end(), segment.text.size(), segment.attribute);
-  }
-  size_t start = 0;
-  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    const std::string line = out.substr(start, end - start);
+  const bool coloured = m.console.attached;
+  std::string tail;
+  for (const OutputLine& printed :
+       OutputLines(m.std_handles, coloured, &tail)) {
     if (!output_whole) continue;
-    const bool coloured = m.console.attached;
-    const uint16_t attribute = coloured && start < colour.size() ? colour[start] : 0;
+    const std::string& line = printed.text;
+    const uint16_t attribute = printed.colour;
     const std::string path = PathOf(line);
     if (!path.empty() || line == kInstallationError) {
       CHECK(!trailer);
@@ -404,7 +389,6 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
       if (coloured && StartsWith(line, "Java Plug-in")) CHECK(attribute == kBrightRed);
     }
   }
-  const std::string tail = out.substr(start);
   if (output_whole) CHECK(tail.empty() || tail == kPrompt);
 
   const bool patched = !successes.empty();

@@ -35,8 +35,8 @@ def clear_dll_flag(name):
     return corrupt
 
 
-def set_time_stamp(pe):
-    pe.FILE_HEADER.TimeDateStamp = 0x6B1D7C67
+def bump_time_stamp(pe):
+    pe.FILE_HEADER.TimeDateStamp ^= 1
 
 
 def bump_fixed_file_version(pe):
@@ -86,7 +86,7 @@ def cases(bits, version):
     yield ("version resource of another version", bump_fixed_file_version,
            "the version resource's fixed FileVersion")
     yield ("no DEP", clear_dll_flag("NX_COMPAT"), "lack NX_COMPAT")
-    yield ("another link time stamp", set_time_stamp, "link time stamp")
+    yield ("another link time stamp", bump_time_stamp, "link time stamp")
     yield ("copyright without the licence", rename_licence,
            "MIT Licence' does not name the MIT License")
     yield ("imports a DLL of the compiler", import_libgcc,

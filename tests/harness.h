@@ -17,18 +17,34 @@ inline const std::string kBlock = std::string("\r\n") +
     "permission java.awt.AWTPermission " + "\"" + "accessClipboard" + "\"" +
     ";" + "\r\n" + "};" + "\r\n";
 
+// The interactive run's lines about one version, without their line break.
+inline const std::string kSuccessTail =
+    " - Applet permissions successfully added.";
+inline const std::string kNotFoundTail = " is not found.";
+inline const std::string kDeniedTail = " access permission denied.";
+inline const std::string kInstallationError =
+    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or "
+    "higher.";
+
 inline std::string SuccessLine(const std::string& path) {
-  return "> " + path + " - Applet permissions successfully added.\r\n";
+  return "> " + path + kSuccessTail + "\r\n";
 }
 inline std::string NotFoundLine(const std::string& path) {
-  return "> Error: " + path + " is not found.\r\n";
+  return "> Error: " + path + kNotFoundTail + "\r\n";
 }
 inline std::string DeniedLine(const std::string& path) {
-  return "> Error: " + path + " access permission denied.\r\n";
+  return "> Error: " + path + kDeniedTail + "\r\n";
 }
-inline const std::string kInstallationErrorLine =
-    "> Error: JRE is not correctly installed. Please, install JRE 1.3 or "
-    "higher.\r\n";
+inline const std::string kInstallationErrorLine = kInstallationError + "\r\n";
+
+// The plug-in key in the 32-bit view on 64-bit Windows.
+inline const std::string kPluginKey32 =
+    "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
+
+// What --remove puts in a policy file's folder while it rewrites it: the
+// new text, and the old file while the new one takes its place.
+inline const std::string kReplacementName = "jpolicy.new";
+inline const std::string kBackupName = "jpolicy.old";
 
 // A fake machine and a run on it for the walk and the patch, standard
 // output on the console.
@@ -36,8 +52,9 @@ struct Harness : FakeMachine {
   Run run = NewRun();
 
   // A plug-in version whose JavaHome is `home`, as REG_SZ.
-  void AddVersion(const std::string& version, const std::string& home) {
-    registry.SetValue(kPluginKey + "\\" + version, "JavaHome", kRegSz,
+  void AddVersion(const std::string& version, const std::string& home,
+                  const std::string& plugin_key = kPluginKey) {
+    registry.SetValue(plugin_key + "\\" + version, "JavaHome", kRegSz,
                       home + '\0');
   }
   // A runtime at `home` with a policy file under lib\security.

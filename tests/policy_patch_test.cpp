@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "patcher/failures.h"
 #include "tests/harness.h"
@@ -51,15 +52,45 @@ TEST_F(PolicyPatch, EveryCallAddsAnotherBlock) {
   EXPECT_EQ(std_handles.output, SuccessLine(kPath) + SuccessLine(kPath));
 }
 
-// Whatever step fails, the file ends as it was, its handle is closed, no
-// success line is written and the flag keeps its value.
+// A step of the append that fails, the failure it raises, and what the
+// policy file must hold after it (empty: what it held before the run).
+struct Failure {
+  const char* step;
+  std::function<void(Harness&)> arrange;
+  uint32_t code;
+  std::string content = "";
+};
+
+const std::string kOld = "grant {\r\n};\r\n";
+
+// Each failure, on a runtime whose policy file holds kOld, is raised, and
+// leaves the file as the case says, its handle closed, no success line
+// written and the flag as it was.
+void ExpectFailures(const std::vector<Failure>& failures) {
+  for (const Failure& c : failures) {
+    Harness h;
+    h.AddRuntime("C:\\jre", kOld);
+    c.arrange(h);
+    const std::string before = h.Content(kPath);
+
+    try {
+      AddAppletPermissions(h.run, kPath);
+      ADD_FAILURE() << c.step << ": no failure raised";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.step;
+    }
+
+    EXPECT_EQ(h.Content(kPath), c.content.empty() ? before : c.content)
+        << c.step;
+    EXPECT_EQ(h.files.open_files(), 0) << c.step;
+    EXPECT_EQ(h.std_handles.output, "") << c.step;
+    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
+  }
+}
+
+// Whatever step fails, the file ends as it was.
 TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
-  struct Case {
-    const char* step;
-    std::function<void(Harness&)> arrange;
-    uint32_t code;
-  };
-  const Case cases[] = {
+  ExpectFailures({
       {"read-only file", [](Harness& h) { h.files.Find(kPath)->read_only = true; }, 5},
       {"held open by another process",
        [](Harness& h) { h.files.Find(kPath)->held_by_other_process = true; }, 32},
@@ -78,88 +109,45 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
       {"close fails", [](Harness& h) { h.faults.Fail(Call::kFileClose, 0, 6); }, 6},
       {"success line fails",
        [](Harness& h) { h.faults.Fail(Call::kStdOutWrite, 0, 232); }, 232},
-  };
-  for (const Case& c : cases) {
-    Harness h;
-    h.AddRuntime("C:\\jre", "grant {\r\n};\r\n");
-    c.arrange(h);
-    const std::string before = h.Content(kPath);
-
-    try {
-      AddAppletPermissions(h.run, kPath);
-      ADD_FAILURE() << c.step << ": no failure raised";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.step;
-    }
-
-    EXPECT_EQ(h.Content(kPath), before) << c.step;
-    EXPECT_EQ(h.files.open_files(), 0) << c.step;
-    EXPECT_EQ(h.std_handles.output, "") << c.step;
-    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
-  }
+  });
 }
 
 // When Windows refuses the undo too, the file keeps what reached it: part
 // of the block when a write failed, all of it when the file was closed
-// already. The failure reported is still the one that needed the undo, and
-// no handle stays open.
+// already. The failure reported is still the one that needed the undo.
 TEST_F(PolicyPatch, AnUndoThatFailsLeavesWhatReachedTheFile) {
-  const std::string old = "grant {\r\n};\r\n";
-  struct Case {
-    const char* step;
-    std::function<void(Harness&)> arrange;
-    uint32_t code;
-    std::string content;
-  };
-  const Case cases[] = {
+  ExpectFailures({
       {"the flush fails, then the cut",
        [](Harness& h) {
          h.faults.Fail(Call::kFileWrite, 1, 31);
          h.faults.Fail(Call::kFileTruncate, 0, 5);
        },
-       31, old + kBlock.substr(0, 128)},
+       31, kOld + kBlock.substr(0, 128)},
       {"the flush falls short, then the cut fails",
        [](Harness& h) {
          h.faults.Shorten(Call::kFileWrite, 1, 10);
          h.faults.Fail(Call::kFileTruncate, 0, 5);
        },
-       101, old + kBlock.substr(0, 138)},
+       101, kOld + kBlock.substr(0, 138)},
       {"the close fails, then the file cannot be opened again",
        [](Harness& h) {
          h.faults.Fail(Call::kFileClose, 0, 6);
          h.faults.Fail(Call::kFileOpen, 1, 32);
        },
-       6, old + kBlock},
+       6, kOld + kBlock},
       {"the success line fails, then the file cannot be opened again",
        [](Harness& h) {
          h.faults.Fail(Call::kStdOutWrite, 0, 232);
          h.faults.Fail(Call::kFileOpen, 1, 32);
        },
-       232, old + kBlock},
+       232, kOld + kBlock},
       {"the success line fails, then the cut",
        [](Harness& h) {
          h.faults.Fail(Call::kStdOutWrite, 0, 232);
          h.faults.Fail(Call::kFileTruncate, 0, 5);
        },
-       232, old + kBlock},
-  };
-  for (const Case& c : cases) {
-    Harness h;
-    h.AddRuntime("C:\\jre", old);
-    c.arrange(h);
-
-    try {
-      AddAppletPermissions(h.run, kPath);
-      ADD_FAILURE() << c.step << ": no failure raised";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.step;
-    }
-
-    EXPECT_EQ(h.Content(kPath), c.content) << c.step;
-    EXPECT_EQ(h.files.open_files(), 0) << c.step;
-    EXPECT_EQ(h.std_handles.output, "") << c.step;
-    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
-  }
+       232, kOld + kBlock},
+  });
 }
 
 TEST_F(PolicyPatch, AFailedAppendDoesNotBlockTheNextOneOnTheSameFile) {

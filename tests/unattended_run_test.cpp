@@ -11,7 +11,6 @@
 namespace clipgrant {
 namespace {
 
-const std::string kPlugin32 = "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
 const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
 const std::string kOld = "grant {\r\n};\r\n";
 const std::string kCodeBase = "https://apps.example.com/-";
@@ -26,13 +25,10 @@ std::string Summary(int seen, int added, int present, int removed, int missing,
 }
 
 struct Fleet : Harness {
-  void AddVersion32(const std::string& version, const std::string& home) {
-    registry.SetValue(kPlugin32 + "\\" + version, "JavaHome", kRegSz,
-                      home + '\0');
-  }
-  int Run(std::vector<std::string> arguments) {
-    exit_code = RunProgram(arguments);
-    return exit_code;
+  // Version 1.4 at C:\jre, with `policy` in its policy file, kJre.
+  std::string AddJre(const std::string& policy = kOld) {
+    AddVersion("1.4", "C:\\jre");
+    return AddRuntime("C:\\jre", policy);
   }
   // Standard output's lines after the first, which says where and when.
   std::vector<std::string> Lines() const {
@@ -50,12 +46,11 @@ struct Fleet : Harness {
   std::vector<std::string> Leftovers() {
     std::vector<std::string> left;
     const std::string folder = kJre.substr(0, kJre.rfind('\\') + 1);
-    for (const char* name : {"jpolicy.new", "jpolicy.old"}) {
+    for (const std::string& name : {kReplacementName, kBackupName}) {
       if (files.Find(folder + name) != nullptr) left.push_back(name);
     }
     return left;
   }
-  int exit_code = -1;
 };
 
 // One table for the outcomes of each mode, each row a machine, the
@@ -69,10 +64,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
     int exit_code;
   };
   const auto one_jre = [](const std::string& policy) {
-    return [policy](Fleet& f) {
-      f.AddVersion("1.4", "C:\\jre");
-      f.AddRuntime("C:\\jre", policy);
-    };
+    return [policy](Fleet& f) { f.AddJre(policy); };
   };
   const std::string none64 = "[64-bit] no Java Plug-in version registered";
   const std::string none32 = "[32-bit] no Java Plug-in version registered";
@@ -86,7 +78,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
       {"plug-in keys without versions",
        [](Fleet& f) {
          f.registry.AddKey(kPluginKey);
-         f.registry.AddKey(kPlugin32);
+         f.registry.AddKey(kPluginKey32);
        },
        {"--ensure"},
        {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
@@ -144,7 +136,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
   for (const Case& c : cases) {
     Fleet f;
     c.arrange(f);
-    EXPECT_EQ(f.Run(c.arguments), c.exit_code) << c.name;
+    EXPECT_EQ(f.RunProgram(c.arguments), c.exit_code) << c.name;
     EXPECT_EQ(f.Lines(), c.lines) << c.name;
     EXPECT_EQ(f.std_handles.error, "") << c.name;
   }
@@ -153,7 +145,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
 TEST(Unattended, FirstLineSaysWhatRanWhereAndWhen) {
   Fleet f;
   f.files.local_offset = 9 * kHour + kHour / 2;
-  f.Run({"--ensure", "--codebase=" + kCodeBase});
+  f.RunProgram({"--ensure", "--codebase=" + kCodeBase});
   const std::string first =
       f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));
   EXPECT_EQ(first.substr(first.find(" (")),
@@ -172,9 +164,9 @@ TEST(Unattended, WalksBothViewsOrTheOneViewOf32BitWindows) {
     f.registry.native_view_32 = true;
     f.AddVersion("1.8 x64", "C:\\jre64");
     f.AddRuntime("C:\\jre64");
-    f.AddVersion32("1.8 x86", "C:\\jre32");
+    f.AddVersion("1.8 x86", "C:\\jre32", kPluginKey32);
     f.AddRuntime("C:\\jre32");
-    f.Run({"--ensure"});
+    f.RunProgram({"--ensure"});
     std::vector<std::string> lines = {
         "[64-bit] 1.8 x64: C:\\jre64\\lib\\security\\java.policy: grant added",
         "[32-bit] 1.8 x86: C:\\jre32\\lib\\security\\java.policy: grant added",
@@ -186,11 +178,10 @@ TEST(Unattended, WalksBothViewsOrTheOneViewOf32BitWindows) {
 
 TEST(Unattended, TouchesEachFileOnceHoweverItIsReached) {
   Fleet f;
-  f.AddVersion("1.4", "C:\\jre");
+  f.AddJre();
   f.AddVersion("1.4 again", "c:\\JRE\\");
-  f.AddVersion32("1.4 x86", "C:\\other\\..\\jre");
-  f.AddRuntime("C:\\jre", kOld);
-  EXPECT_EQ(f.Run({"--ensure"}), 0);
+  f.AddVersion("1.4 x86", "C:\\other\\..\\jre", kPluginKey32);
+  EXPECT_EQ(f.RunProgram({"--ensure"}), 0);
   EXPECT_EQ(f.Lines(),
             (std::vector<std::string>{
                 "[64-bit] 1.4: " + kJre + ": grant added",
@@ -203,7 +194,7 @@ TEST(Unattended, TouchesEachFileOnceHoweverItIsReached) {
 
   // The rewrite makes the file another one to Windows: still one touch.
   f.std_handles.output.clear();
-  EXPECT_EQ(f.Run({"--remove"}), 0);
+  EXPECT_EQ(f.RunProgram({"--remove"}), 0);
   EXPECT_EQ(f.Lines()[1],
             "[64-bit] 1.4 again: c:\\JRE\\\\lib\\security\\java.policy: "
             "same file as [64-bit] 1.4, left alone");
@@ -269,9 +260,8 @@ TEST(Unattended, NoVersionStopsTheOthers) {
   for (const Case& c : cases) {
     Fleet f;
     c.arrange(f);
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", kOld);
-    EXPECT_EQ(f.Run({"--ensure"}), 3) << c.name;
+    f.AddJre();
+    EXPECT_EQ(f.RunProgram({"--ensure"}), 3) << c.name;
     const std::vector<std::string> lines = f.Lines();
     ASSERT_EQ(lines.size(), 4u) << c.name;
     EXPECT_EQ(lines[0], c.line);
@@ -286,7 +276,7 @@ TEST(Unattended, AVersionListThatBreaksOffIsAFailureAndTheRestIsDone) {
   f.AddVersion("1.4", "C:\\jre4");
   f.AddRuntime("C:\\jre", kOld);
   f.faults.Fail(Call::kRegEnumKey, 1, 1018);
-  EXPECT_EQ(f.Run({"--check"}), 3);
+  EXPECT_EQ(f.RunProgram({"--check"}), 3);
   EXPECT_EQ(f.Lines()[0],
             "[64-bit] error: cannot list the versions: Windows error 1018");
   EXPECT_EQ(f.Lines()[1], "[64-bit] 1.3: " + kJre + ": grant missing");
@@ -303,7 +293,7 @@ TEST(Unattended, FindsTheConfFolderOfJava9And10) {
   f.AddVersion("1.6", "C:\\jdk6");
   f.files.AddDirectory("C:\\jdk6\\jre\\lib\\security");
   f.files.AddFile("C:\\jdk6\\conf\\security\\java.policy", kOld);
-  f.Run({"--ensure"});
+  f.RunProgram({"--ensure"});
   EXPECT_EQ(
       f.Lines()[0],
       "[64-bit] 9.0.4: C:\\jdk9\\conf\\security\\java.policy: grant added");
@@ -331,10 +321,9 @@ TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
   };
   for (const Case& c : cases) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
     // Read-only, so that an open for writing would be refused and seen.
-    f.files.Find(f.AddRuntime("C:\\jre", c.policy))->read_only = true;
-    f.Run({c.mode});
+    f.files.Find(f.AddJre(c.policy))->read_only = true;
+    f.RunProgram({c.mode});
     EXPECT_EQ(f.Lines()[0], "[64-bit] 1.4: " + kJre + ": " + c.outcome)
         << c.mode;
     EXPECT_TRUE(f.files.writes.empty()) << c.mode;
@@ -347,9 +336,8 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
   const std::string big(3 << 20, 'p');
   for (const bool holds : {false, true}) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", holds ? kBlock + big : big);
-    f.Run({"--check"});
+    f.AddJre(holds ? kBlock + big : big);
+    f.RunProgram({"--check"});
     // Through to the end, or up to the grant at the start.
     const std::vector<uint32_t> reads = holds
                                             ? std::vector<uint32_t>{1 << 20}
@@ -360,10 +348,9 @@ TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
 
 TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
   Fleet f;
-  f.AddVersion("1.4", "C:\\jre");
-  f.AddRuntime("C:\\jre", kOld);
+  f.AddJre();
   f.faults.Fail(Call::kStdOutWrite, 1, 232);  // the line after the first
-  EXPECT_EQ(f.Run({"--ensure"}), 1);
+  EXPECT_EQ(f.RunProgram({"--ensure"}), 1);
   EXPECT_EQ(f.Content(kJre), kOld);
   EXPECT_EQ(f.std_handles.error.rfind("Exception EInOutError in module ", 0),
             0u);
@@ -371,11 +358,10 @@ TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
 
 TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {
   Fleet f;
-  f.AddVersion("1.4", "C:\\jre");
-  FakeNode* node = f.files.Find(f.AddRuntime("C:\\jre", kOld + kBlock));
+  FakeNode* node = f.files.Find(f.AddJre(kOld + kBlock));
   node->marks = kFileAttributeHidden | kFileAttributeSystem;
   node->security = "administrators only";
-  EXPECT_EQ(f.Run({"--remove"}), 0);
+  EXPECT_EQ(f.RunProgram({"--remove"}), 0);
   node = f.files.Find(kJre);
   EXPECT_EQ(node->content, kOld);
   EXPECT_EQ(node->marks, kFileAttributeHidden | kFileAttributeSystem);
@@ -388,7 +374,7 @@ TEST(Unattended, RemovesAGrantFromAPolicyFileWithTheLongestPath) {
   f.AddVersion("1.4", home);
   const std::string policy = f.AddRuntime(home, kOld + kBlock);
   ASSERT_EQ(policy.size(), 259u);
-  EXPECT_EQ(f.Run({"--remove"}), 0);
+  EXPECT_EQ(f.RunProgram({"--remove"}), 0);
   EXPECT_EQ(f.Content(policy), kOld);
 }
 
@@ -399,14 +385,12 @@ TEST(Unattended, EnsureThenRemoveGivesBackTheOriginalBytes) {
        {std::string(), kOld, std::string("grant {};"), kOld + "// end",
         kOld + kBlock.substr(0, kBlock.size() - 2)}) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", original);
-    f.Run({"--ensure", "--codebase", kCodeBase});
+    f.AddJre(original);
+    f.RunProgram({"--ensure", "--codebase", kCodeBase});
     EXPECT_EQ(f.Content(kJre), original + GrantBlock(kCodeBase));
     Fleet g;
-    g.AddVersion("1.4", "C:\\jre");
-    g.AddRuntime("C:\\jre", f.Content(kJre) + kBlock);
-    EXPECT_EQ(g.Run({"--remove"}), 0);
+    g.AddJre(f.Content(kJre) + kBlock);
+    EXPECT_EQ(g.RunProgram({"--remove"}), 0);
     EXPECT_EQ(g.Content(kJre), original);
     EXPECT_TRUE(g.Leftovers().empty());
   }
@@ -451,10 +435,9 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
   const std::string before = kOld + kBlock + "tail";
   for (const Case& c : cases) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", before);
+    f.AddJre(before);
     c.arrange(f);
-    EXPECT_EQ(f.Run({"--remove"}), 3) << c.name;
+    EXPECT_EQ(f.RunProgram({"--remove"}), 3) << c.name;
     EXPECT_EQ(f.Lines()[0],
               "[64-bit] 1.4: " + kJre + ": error: cannot rewrite: " + c.reason)
         << c.name;
@@ -467,24 +450,24 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
 TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
   Fleet f;
   f.AddVersion("1.3", "C:\\gone");
-  f.AddVersion("1.4", "C:\\jre");
-  f.AddRuntime("C:\\jre", kOld);
-  f.Run({"--check"});
+  f.AddJre();
+  f.RunProgram({"--check"});
   std::vector<uint16_t> colours;
   for (const Segment& segment : Screen(f.std_handles.segments)) {
     colours.push_back(segment.attribute);
   }
   // First line; the failure; the missing grant; the other view and the
   // summary.
-  EXPECT_EQ(colours, (std::vector<uint16_t>{0x07, kBrightRed, kYellow, 0x07}));
-  EXPECT_EQ(f.console.attribute(), 0x07);
+  const uint16_t own = FakeMachine::kConsoleColour;
+  EXPECT_EQ(colours, (std::vector<uint16_t>{own, kBrightRed, kYellow, own}));
+  EXPECT_EQ(f.console.attribute(), own);
 
   // Also when the run stops at a red line that cannot be written.
   Fleet stopped;
   stopped.AddVersion("1.3", "C:\\gone");
   stopped.faults.Fail(Call::kStdOutWrite, 1, 232);
-  EXPECT_EQ(stopped.Run({"--check"}), 1);
-  EXPECT_EQ(stopped.console.attribute(), 0x07);
+  EXPECT_EQ(stopped.RunProgram({"--check"}), 1);
+  EXPECT_EQ(stopped.console.attribute(), own);
 
   // Output to a file: no colour, and still one write per line, also for a
   // line longer than the output's buffer.
@@ -493,7 +476,7 @@ TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
   const std::string home = "C:\\" + std::string(150, 'j');
   g.AddVersion("1.4", home);
   const std::string policy = g.AddRuntime(home, kOld);
-  g.Run({"--ensure"});
+  g.RunProgram({"--ensure"});
   EXPECT_EQ(g.std_handles.output_writes.size(), 4u);
   EXPECT_EQ(g.std_handles.output_writes[1],
             "[64-bit] 1.4: " + policy + ": grant added\r\n");
@@ -507,10 +490,9 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
            {"--ensure", "--codebase", "https://a b/"},
            {"--check", "now"}}) {
     Fleet f;
-    f.AddVersion("1.4", "C:\\jre");
-    f.AddRuntime("C:\\jre", kOld);
+    f.AddJre();
     const int calls = f.files.calls();
-    EXPECT_EQ(f.Run(arguments), 2);
+    EXPECT_EQ(f.RunProgram(arguments), 2);
     EXPECT_EQ(f.files.calls(), calls);
     EXPECT_EQ(f.registry.most_open_keys(), 0);
     EXPECT_EQ(f.std_handles.output, "");
@@ -523,7 +505,7 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
 TEST(Unattended, HelpAndVersionGoToStandardOutput) {
   for (const char* option : {"--help", "-h", "/?", "--version"}) {
     Fleet f;
-    EXPECT_EQ(f.Run({option}), 0) << option;
+    EXPECT_EQ(f.RunProgram({option}), 0) << option;
     EXPECT_EQ(f.std_handles.output.rfind("clipgrant ", 0), 0u) << option;
     EXPECT_EQ(f.std_handles.error, "") << option;
     EXPECT_EQ(f.registry.most_open_keys(), 0) << option;

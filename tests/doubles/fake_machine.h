@@ -15,8 +15,12 @@ namespace clipgrant {
 // A whole Windows machine: an 80 by 25 console in light grey on black, an
 // empty registry and an empty drive.
 struct FakeMachine {
+  static constexpr int16_t kConsoleWidth = 80;
+  static constexpr int16_t kConsoleHeight = 25;
+  static constexpr uint16_t kConsoleColour = 0x07;
+
   FaultPlan faults;
-  FakeConsole console{faults, 80, 25, 0x07};
+  FakeConsole console{faults, kConsoleWidth, kConsoleHeight, kConsoleColour};
   FakeRegistry registry{faults};
   FakeFileSystem files{faults};
   FakeStdHandles std_handles{console, faults};

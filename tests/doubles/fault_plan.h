@@ -36,6 +36,11 @@ enum class Call {
   kStdRead,
   kConsoleGetInfo,
 };
+constexpr Call kLastCall = Call::kConsoleGetInfo;
+
+// ERROR_GEN_FAILURE: a Windows error the program has no name of its own
+// for, to inject where any error may come.
+constexpr uint32_t kErrorGenFailure = 31;
 
 // What happens to one call: it fails with `error`, or, for a write, it
 // takes at most `limit` bytes and still reports success.
@@ -73,6 +78,8 @@ class FaultPlan {
     return fired == fired_.end() ? 0 : fired->second;
   }
   bool AnyFired() const { return !fired_.empty(); }
+  // Forgets what fired so far; calls keep their numbers.
+  void ClearFired() { fired_.clear(); }
 
  private:
   std::map<std::pair<Call, int>, Fault> faults_;
