@@ -17,20 +17,20 @@ extern const std::string kSameFile;    // "same file as [VIEW] KEY, left alone"
 extern const std::string kLeftAlone;
 // What a line says of a policy file, after "PATH: ": the fuzzer's own
 // spelling, not the program's.
-extern const std::string kGrantPresent;         // --check
+extern const std::string kGrantPresent;  // --check
 extern const std::string kGrantMissing;
-extern const std::string kGrantAdded;           // --ensure
+extern const std::string kGrantAdded;  // --ensure
 extern const std::string kGrantAlreadyPresent;
-extern const std::string kNoGrantToRemove;      // --remove
+extern const std::string kNoGrantToRemove;  // --remove
 extern const std::string kGrantRemoved;
 extern const std::string kNotFound;
-extern const std::string kCannotRead;           // each before its reason
+extern const std::string kCannotRead;  // each before its reason
 extern const std::string kCannotAppend;
 extern const std::string kCannotRewrite;
 // What a line says of a version key, after "[VIEW] KEY: ".
 extern const std::string kNoJavaHome;
 extern const std::string kJavaHomeType;
-extern const std::string kCannotOpenVersion;    // before its reason
+extern const std::string kCannotOpenVersion;  // before its reason
 // "error: cannot open PLUGIN-KEY: ", after "[VIEW] ", before its reason.
 std::string CannotOpenPlugins();
 // Where a policy file may be, after "HOME\".

@@ -292,17 +292,11 @@ void AddControlCharacters(FuzzedDataProvider& in, Fleet& fleet) {
 
 // Any call may fail, several times over the runs.
 void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
-  const std::vector<uint32_t> errors = {kErrorFileNotFound,
-                                        kErrorPathNotFound,
-                                        kErrorAccessDenied,
-                                        kErrorInvalidHandle,
-                                        kErrorGenFailure,
-                                        kErrorSharingViolation,
-                                        kErrorLockViolation,
-                                        kErrorDiskFull,
-                                        kErrorFilenameTooLong,
-                                        kErrorMoreData,
-                                        kErrorNoMoreItems};
+  const std::vector<uint32_t> errors = {
+      kErrorFileNotFound,  kErrorPathNotFound, kErrorAccessDenied,
+      kErrorInvalidHandle, kErrorGenFailure,   kErrorSharingViolation,
+      kErrorLockViolation, kErrorDiskFull,     kErrorFilenameTooLong,
+      kErrorMoreData,      kErrorNoMoreItems};
   // Those of ReplaceFile: the old file could not be moved away, the new one
   // could not take its place (the old one stays), or the old one has left
   // for the backup's name and the new one could not follow.

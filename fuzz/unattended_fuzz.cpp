@@ -60,8 +60,7 @@ namespace {
 class RunCheck {
  public:
   RunCheck(Fleet& fleet, const Command& command, const DriveState& before,
-           const FileSystemSpy& spy, int exit_code,
-           uint16_t own_colour)
+           const FileSystemSpy& spy, int exit_code, uint16_t own_colour)
       : fleet_(fleet),
         m_(fleet.machine),
         command_(command),

@@ -34,7 +34,8 @@
 namespace clipgrant {
 namespace {
 
-const std::string kNotFound1 = "Java Plug-in section does not found in registry.";
+const std::string kNotFound1 =
+    "Java Plug-in section does not found in registry.";
 const std::string kNotFound2 = "Please, install JRE 1.3 or higher.";
 const std::string kNotice =
     "Changes will take effect after you restart your browser.";
@@ -44,8 +45,9 @@ const std::string kPrompt = "Press <Enter> to continue...";
 // trailing backslash, another case, the empty one, one too long for a path.
 const std::vector<std::string>& Homes() {
   static const std::vector<std::string> homes = {
-      "C:\\j0", "C:\\j1", "C:\\j1\\", "c:\\J1", "",
-      "C:\\" + std::string(236, 'd'), "%JAVA_HOME%", "C:\\j2"};
+      "C:\\j0",      "C:\\j1", "C:\\j1\\",
+      "c:\\J1",      "",       "C:\\" + std::string(236, 'd'),
+      "%JAVA_HOME%", "C:\\j2"};
   return homes;
 }
 
@@ -72,8 +74,8 @@ using PolicyFiles = std::map<FakeNode*, PolicyFile>;
 
 void BuildDrive(FuzzedDataProvider& in, FakeFileSystem& files,
                 PolicyFiles& policies) {
-  for (const std::string& home : {"C:\\j0", "C:\\j1", "", "C:\\j2",
-                                  Homes()[5].c_str()}) {
+  for (const std::string& home :
+       {"C:\\j0", "C:\\j1", "", "C:\\j2", Homes()[5].c_str()}) {
     for (const char* security : {"\\lib\\security", "\\jre\\lib\\security"}) {
       const std::string directory = std::string(home) + security;
       switch (in.ConsumeIntegralInRange(0, 4)) {
@@ -107,11 +109,16 @@ std::string ValueData(FuzzedDataProvider& in) {
   const std::string& home =
       Homes()[in.ConsumeIntegralInRange<size_t>(0, Homes().size() - 1)];
   switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 0: return home + '\0';
-    case 1: return home;
-    case 2: return home + '\0' + Bytes(in, 8);
-    case 3: return "";
-    default: return Bytes(in, 40);
+    case 0:
+      return home + '\0';
+    case 1:
+      return home;
+    case 2:
+      return home + '\0' + Bytes(in, 8);
+    case 3:
+      return "";
+    default:
+      return Bytes(in, 40);
   }
 }
 
@@ -136,14 +143,13 @@ void BuildRegistry(FuzzedDataProvider& in, FakeRegistry& registry) {
       const char* names[] = {"JavaHome", "JAVAHOME", "javahome", "JavaHome2",
                              "Path"};
       const uint32_t types[] = {kRegSz,    kRegExpandSz, kRegNone, kRegBinary,
-                                 kRegDword, kRegMultiSz,  kRegQword};
+                                kRegDword, kRegMultiSz,  kRegQword};
       const std::string value_name =
           in.ConsumeBool() ? names[in.ConsumeIntegralInRange(0, 4)]
                            : Bytes(in, 10);
-      const uint32_t type =
-          in.ConsumeIntegralInRange(0, 3) != 0
-              ? types[in.ConsumeIntegralInRange(0, 1)]
-              : types[in.ConsumeIntegralInRange(0, 6)];
+      const uint32_t type = in.ConsumeIntegralInRange(0, 3) != 0
+                                ? types[in.ConsumeIntegralInRange(0, 1)]
+                                : types[in.ConsumeIntegralInRange(0, 6)];
       registry.SetValue(path, value_name, type, ValueData(in));
     }
   }
@@ -152,18 +158,19 @@ void BuildRegistry(FuzzedDataProvider& in, FakeRegistry& registry) {
 // Every platform call can fail; the truncate that undoes a failed append
 // is chosen apart, last (see UndoFault).
 void PlanFaults(FuzzedDataProvider& in, FaultPlan& faults) {
-  const Call calls[] = {
-      Call::kRegOpen,          Call::kRegQueryInfo,    Call::kRegEnumKey,
-      Call::kRegEnumValue,     Call::kRegQueryValueSize,
-      Call::kRegQueryValueData, Call::kGetAttributes,  Call::kFindFirst,
-      Call::kToLocalFileTime,  Call::kFitsDosDateTime, Call::kFileOpen,
-      Call::kFileGetSize,      Call::kFileSetPosition, Call::kFileWrite,
-      Call::kFileClose,        Call::kStdOutWrite,     Call::kStdErrWrite,
-      Call::kStdRead};
-  const uint32_t errors[] = {kErrorFileNotFound,  kErrorAccessDenied,
-                             kErrorInvalidHandle, kErrorGenFailure,
-                             kErrorSharingViolation, kErrorBrokenPipe,
-                             kErrorDiskFull, kErrorMoreData, kErrorNoMoreItems};
+  const Call calls[] = {Call::kRegOpen,           Call::kRegQueryInfo,
+                        Call::kRegEnumKey,        Call::kRegEnumValue,
+                        Call::kRegQueryValueSize, Call::kRegQueryValueData,
+                        Call::kGetAttributes,     Call::kFindFirst,
+                        Call::kToLocalFileTime,   Call::kFitsDosDateTime,
+                        Call::kFileOpen,          Call::kFileGetSize,
+                        Call::kFileSetPosition,   Call::kFileWrite,
+                        Call::kFileClose,         Call::kStdOutWrite,
+                        Call::kStdErrWrite,       Call::kStdRead};
+  const uint32_t errors[] = {
+      kErrorFileNotFound, kErrorAccessDenied,     kErrorInvalidHandle,
+      kErrorGenFailure,   kErrorSharingViolation, kErrorBrokenPipe,
+      kErrorDiskFull,     kErrorMoreData,         kErrorNoMoreItems};
   const int count = in.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) {
     const Call call = calls[in.ConsumeIntegralInRange<size_t>(0, 17)];
@@ -200,7 +207,8 @@ void ChooseTimeZone(FuzzedDataProvider& in, FakeFileSystem& files) {
 // A console that blanks fewer cells than asked, up to none of them.
 void ChooseFillShortfall(FuzzedDataProvider& in, FakeConsole& console) {
   const uint32_t shortfalls[] = {0, 1, 79, 1999, 2000, 0xFFFFFFFF};
-  console.character_fill_shortfall = shortfalls[in.ConsumeIntegralInRange(0, 5)];
+  console.character_fill_shortfall =
+      shortfalls[in.ConsumeIntegralInRange(0, 5)];
 }
 
 // The cut that undoes a failed append refused, for one of the first
@@ -246,7 +254,7 @@ bool FitsLocalTime(const PolicyDate& date, int64_t local_offset) {
 // machine as the input built it: the walk's rules applied to the registry
 // and the drive.
 struct Outcome {
-  std::vector<Segment> screen;  // standard output, piece by piece
+  std::vector<Segment> screen;      // standard output, piece by piece
   std::map<FakeNode*, int> blocks;  // blocks appended to each policy file
   int exit_code = 0;
 };
@@ -386,7 +394,8 @@ void Check(FakeMachine& m, int exit_code, size_t versions,
       CHECK(line.empty() || line == kNotFound1 || line == kNotFound2 ||
             line == kNotice);
       if (coloured && line == kNotice) CHECK(attribute == kYellow);
-      if (coloured && StartsWith(line, "Java Plug-in")) CHECK(attribute == kBrightRed);
+      if (coloured && StartsWith(line, "Java Plug-in"))
+        CHECK(attribute == kBrightRed);
     }
   }
   if (output_whole) CHECK(tail.empty() || tail == kPrompt);

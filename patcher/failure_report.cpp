@@ -45,13 +45,14 @@ FailureInfo DescribeCurrentException() {
 }
 
 std::string FormatFailureReport(const std::string& kind,
-                                const std::string& module_name,
-                                uint32_t offset, const std::string& message) {
+                                const std::string& module_name, uint32_t offset,
+                                const std::string& message) {
   char location[9];
-  std::snprintf(location, sizeof location, "%08X", static_cast<unsigned>(offset));
+  std::snprintf(location, sizeof location, "%08X",
+                static_cast<unsigned>(offset));
   const bool add_period = !message.empty() && message.back() != '.';
-  return "Exception " + kind + " in module " + module_name + " at " +
-         location + ".\r\n" + message + (add_period ? "." : "") + "\r\n";
+  return "Exception " + kind + " in module " + module_name + " at " + location +
+         ".\r\n" + message + (add_period ? "." : "") + "\r\n";
 }
 
 void WriteFailureReport(Run& run, const FailureInfo& failure) {

@@ -19,8 +19,8 @@ FailureInfo DescribeCurrentException();
 // "Exception <kind> in module <module> at <offset>." and the message on a
 // second line, with a period added unless it is empty or has one.
 std::string FormatFailureReport(const std::string& kind,
-                                const std::string& module_name,
-                                uint32_t offset, const std::string& message);
+                                const std::string& module_name, uint32_t offset,
+                                const std::string& message);
 
 // Writes the report straight to standard error in the OEM code page,
 // followed by an empty line. Failures to write are ignored: there is no one

@@ -133,8 +133,9 @@ void GrantBlockScanner::Scan(bool at_end) {
       // block is, and the earlier text stays.
       size_t next_length = 0;
       std::string_view next_codebase;
-      const Match next = ReadBlock(text.substr(start + length - kLineEnd.size()),
-                                   &next_length, &next_codebase);
+      const Match next =
+          ReadBlock(text.substr(start + length - kLineEnd.size()), &next_length,
+                    &next_codebase);
       if (next == Match::kTooShort && !at_end) {
         KeepText(text.substr(handed_on, start - handed_on));
         handed_on = start;

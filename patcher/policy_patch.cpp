@@ -5,8 +5,7 @@
 
 namespace clipgrant {
 
-void AppendGrantBlock(Run& run, const std::string& path,
-                      std::string_view block,
+void AppendGrantBlock(Run& run, const std::string& path, std::string_view block,
                       const std::function<void()>& announce) {
   AppendingTextFile file(run.files, path);
   file.Open();

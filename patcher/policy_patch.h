@@ -12,8 +12,7 @@ namespace clipgrant {
 // `announce` runs once the file holds the whole block and is closed; should
 // it raise, the append is undone. Every failure is raised, and leaves the
 // file as it was.
-void AppendGrantBlock(Run& run, const std::string& path,
-                      std::string_view block,
+void AppendGrantBlock(Run& run, const std::string& path, std::string_view block,
                       const std::function<void()>& announce);
 
 // Appends the clipboard grant block to the policy file at `path`, reports

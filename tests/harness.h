@@ -11,7 +11,8 @@ namespace clipgrant {
 
 // The block as it must reach a policy file, put together from its parts
 // byte by byte: 142 bytes in all.
-inline const std::string kBlock = std::string("\r\n") +
+inline const std::string kBlock =
+    std::string("\r\n") +
     "// added for the QX: applet permissions to work with system clipboard" +
     "\r\n" + "\r\n" + "grant {" + "\n" + "\t" +
     "permission java.awt.AWTPermission " + "\"" + "accessClipboard" + "\"" +

@@ -91,9 +91,11 @@ void ExpectFailures(const std::vector<Failure>& failures) {
 // Whatever step fails, the file ends as it was.
 TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
   ExpectFailures({
-      {"read-only file", [](Harness& h) { h.files.Find(kPath)->read_only = true; }, 5},
+      {"read-only file",
+       [](Harness& h) { h.files.Find(kPath)->read_only = true; }, 5},
       {"held open by another process",
-       [](Harness& h) { h.files.Find(kPath)->held_by_other_process = true; }, 32},
+       [](Harness& h) { h.files.Find(kPath)->held_by_other_process = true; },
+       32},
       {"vanished since the walk", [](Harness& h) { h.files.Remove(kPath); }, 2},
       {"its size cannot be read",
        [](Harness& h) { h.faults.Fail(Call::kFileGetSize, 0, 6); }, 6},
@@ -103,10 +105,12 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
        [](Harness& h) { h.faults.Fail(Call::kFileWrite, 0, 112); }, 112},
       {"full-buffer write falls short",
        [](Harness& h) { h.faults.Shorten(Call::kFileWrite, 0, 100); }, 101},
-      {"flush fails", [](Harness& h) { h.faults.Fail(Call::kFileWrite, 1, 31); }, 31},
+      {"flush fails",
+       [](Harness& h) { h.faults.Fail(Call::kFileWrite, 1, 31); }, 31},
       {"flush falls short",
        [](Harness& h) { h.faults.Shorten(Call::kFileWrite, 1, 13); }, 101},
-      {"close fails", [](Harness& h) { h.faults.Fail(Call::kFileClose, 0, 6); }, 6},
+      {"close fails", [](Harness& h) { h.faults.Fail(Call::kFileClose, 0, 6); },
+       6},
       {"success line fails",
        [](Harness& h) { h.faults.Fail(Call::kStdOutWrite, 0, 232); }, 232},
   });

@@ -56,8 +56,8 @@ TEST(RegistryReader, ReadsTextUpToTheFirstNulOrRaises) {
   struct Case {
     const char* name;
     std::function<void(FakeValue&, FaultPlan&)> change;
-    std::string text;     // what is read...
-    std::string raised;   // ...or the failure's message
+    std::string text;    // what is read...
+    std::string raised;  // ...or the failure's message
   };
   const Case cases[] = {
       {"as set up", [](FakeValue&, FaultPlan&) {}, "C:\\jre", ""},

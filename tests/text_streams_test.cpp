@@ -86,8 +86,8 @@ TEST(StdInput, ReadsUpToTheFirstLineEndOrTheEndOfInput) {
   };
   const std::string tail(200, 'z');
   for (const Case& c : {
-           Case{"", false, 1, 0},               // empty file
-           Case{"", true, 1, 0},                // closed pipe
+           Case{"", false, 1, 0},  // empty file
+           Case{"", true, 1, 0},   // closed pipe
            Case{"typed words\r\n" + tail, false, 1, 200 + 13 - 128},
            Case{std::string(300, 'w') + "\n", false, 3, 0},
            Case{"no line end", false, 2, 0},

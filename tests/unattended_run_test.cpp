@@ -216,9 +216,7 @@ TEST(Unattended, NoVersionStopsTheOthers) {
        },
        "[64-bit] 1.3: error: Invalid data type for 'JavaHome'"},
       {"JavaHome with a line break",
-       [](Fleet& f) {
-         f.AddVersion("1.3", "C:\\gone\r\nsummary: all\x7F");
-       },
+       [](Fleet& f) { f.AddVersion("1.3", "C:\\gone\r\nsummary: all\x7F"); },
        "[64-bit] 1.3: error: not correctly installed: no lib\\security or "
        "jre\\lib\\security folder in \"C:\\gone\\x0D\\x0Asummary: "
        "all\\x7F\""},

@@ -27,15 +27,19 @@ bool Win32Console::GetScreenBufferInfo(ScreenBufferInfo* info) {
 uint32_t Win32Console::FillCharacter(char character, uint32_t count,
                                      CellPosition origin) {
   DWORD written = 0;
-  return FillConsoleOutputCharacterA(output_, character, count,
-                                     ToCoord(origin), &written) ? written : 0;
+  return FillConsoleOutputCharacterA(output_, character, count, ToCoord(origin),
+                                     &written)
+             ? written
+             : 0;
 }
 
 uint32_t Win32Console::FillAttribute(uint16_t attribute, uint32_t count,
                                      CellPosition origin) {
   DWORD written = 0;
-  return FillConsoleOutputAttribute(output_, attribute, count,
-                                    ToCoord(origin), &written) ? written : 0;
+  return FillConsoleOutputAttribute(output_, attribute, count, ToCoord(origin),
+                                    &written)
+             ? written
+             : 0;
 }
 
 void Win32Console::SetCursorPosition(CellPosition position) {

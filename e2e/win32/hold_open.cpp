@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: hold_open r|rw none|r|rw PATH\n", stderr);
     return 2;
   }
-  const HANDLE file = CreateFileA(argv[3], access, share, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(argv[3], access, share, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::printf("error %lu\n", GetLastError());
     return 1;

@@ -67,8 +67,8 @@ class FileSystem {
   // 2107); the converted value itself is of no use to the program.
   virtual bool FitsDosDateTime(uint64_t local) = 0;
   // Null on failure, with the Windows error code in `error`.
-  virtual std::unique_ptr<File> Open(const std::string& path,
-                                     FileAccess access, uint32_t* error) = 0;
+  virtual std::unique_ptr<File> Open(const std::string& path, FileAccess access,
+                                     uint32_t* error) = 0;
   // Puts `replacement` in the place of the file at `path`, which keeps its
   // attributes and security; the file that was there is left at `backup`.
   // Results as Windows' ReplaceFile gives them: on

@@ -38,21 +38,21 @@ constexpr uint32_t kFileAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 constexpr uint32_t kFileAttributeArchive = 0x20;    // FILE_ATTRIBUTE_ARCHIVE
 
 // Registry value types.
-constexpr uint32_t kRegNone = 0;       // REG_NONE
-constexpr uint32_t kRegSz = 1;         // REG_SZ
-constexpr uint32_t kRegExpandSz = 2;   // REG_EXPAND_SZ
-constexpr uint32_t kRegBinary = 3;     // REG_BINARY
-constexpr uint32_t kRegDword = 4;      // REG_DWORD
-constexpr uint32_t kRegMultiSz = 7;    // REG_MULTI_SZ
-constexpr uint32_t kRegQword = 11;     // REG_QWORD
+constexpr uint32_t kRegNone = 0;      // REG_NONE
+constexpr uint32_t kRegSz = 1;        // REG_SZ
+constexpr uint32_t kRegExpandSz = 2;  // REG_EXPAND_SZ
+constexpr uint32_t kRegBinary = 3;    // REG_BINARY
+constexpr uint32_t kRegDword = 4;     // REG_DWORD
+constexpr uint32_t kRegMultiSz = 7;   // REG_MULTI_SZ
+constexpr uint32_t kRegQword = 11;    // REG_QWORD
 
 // Registry access rights. Full access holds no registry-view bit, so the
 // view follows from the bitness of the build.
-constexpr uint32_t kKeySetValue = 0x0002;     // KEY_SET_VALUE
+constexpr uint32_t kKeySetValue = 0x0002;      // KEY_SET_VALUE
 constexpr uint32_t kKeyCreateSubKey = 0x0004;  // KEY_CREATE_SUB_KEY
-constexpr uint32_t kKeyAllAccess = 0xF003F;   // KEY_ALL_ACCESS
-constexpr uint32_t kKeyRead = 0x20019;        // KEY_READ
-constexpr uint32_t kKeyWow64_64Key = 0x0100;  // KEY_WOW64_64KEY
-constexpr uint32_t kKeyWow64_32Key = 0x0200;  // KEY_WOW64_32KEY
+constexpr uint32_t kKeyAllAccess = 0xF003F;    // KEY_ALL_ACCESS
+constexpr uint32_t kKeyRead = 0x20019;         // KEY_READ
+constexpr uint32_t kKeyWow64_64Key = 0x0100;   // KEY_WOW64_64KEY
+constexpr uint32_t kKeyWow64_32Key = 0x0200;   // KEY_WOW64_32KEY
 
 }  // namespace clipgrant

@@ -21,8 +21,9 @@ enum class Outcome {
 
 // The lines of an unattended run and the tallies behind its summary and
 // exit code. Every line goes out at once, in one write, also to a file or a
-// pipe, so that a run that is killed leaves a log of whole lines. Lines are coloured on a console
-// only, and the console's own colour is put back when the log ends.
+// pipe, so that a run that is killed leaves a log of whole lines. Lines are
+// coloured on a console only, and the console's own colour is put back when the
+// log ends.
 class UnattendedLog {
  public:
   explicit UnattendedLog(Run& run);

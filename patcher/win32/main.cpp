@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
   clipgrant::Win32Console console;
   clipgrant::Run run(console, registry, files, std_handles, locale, modules,
                      system);
-  return clipgrant::RunProgram(
-      run, std::vector<std::string>(argv + 1, argv + argc));
+  return clipgrant::RunProgram(run,
+                               std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -27,19 +27,18 @@ class Win32File : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
 
-  uint32_t Write(const char* data, uint32_t size,
-                 uint32_t* written) override {
+  uint32_t Write(const char* data, uint32_t size, uint32_t* written) override {
     DWORD count = 0;
-    const uint32_t error = LastErrorUnless(
-        WriteFile(handle_.get(), data, size, &count, nullptr));
+    const uint32_t error =
+        LastErrorUnless(WriteFile(handle_.get(), data, size, &count, nullptr));
     *written = count;
     return error;
   }
 
   uint32_t Read(char* data, uint32_t size, uint32_t* read) override {
     DWORD count = 0;
-    const uint32_t error = LastErrorUnless(
-        ReadFile(handle_.get(), data, size, &count, nullptr));
+    const uint32_t error =
+        LastErrorUnless(ReadFile(handle_.get(), data, size, &count, nullptr));
     *read = count;
     return error;
   }
@@ -58,7 +57,8 @@ class Win32File : public File {
   uint32_t GetSize(uint64_t* size) override {
     LARGE_INTEGER value;
     value.QuadPart = 0;
-    const uint32_t error = LastErrorUnless(GetFileSizeEx(handle_.get(), &value));
+    const uint32_t error =
+        LastErrorUnless(GetFileSizeEx(handle_.get(), &value));
     *size = static_cast<uint64_t>(value.QuadPart);
     return error;
   }
@@ -126,7 +126,8 @@ std::unique_ptr<File> Win32FileSystem::Open(const std::string& path,
   DWORD disposition = OPEN_EXISTING;
   DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   switch (access) {
-    case FileAccess::kRead: break;
+    case FileAccess::kRead:
+      break;
     case FileAccess::kAppend:
       rights = GENERIC_READ | GENERIC_WRITE;
       sharing = FILE_SHARE_READ;

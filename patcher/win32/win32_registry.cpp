@@ -18,8 +18,8 @@ class Win32RegistryKey : public RegistryKey {
     DWORD subkey_count = 0, subkey_length = 0, value_count = 0,
           value_length = 0;
     const LONG error = RegQueryInfoKeyA(
-        key_, nullptr, nullptr, nullptr, &subkey_count, &subkey_length,
-        nullptr, &value_count, &value_length, nullptr, nullptr, nullptr);
+        key_, nullptr, nullptr, nullptr, &subkey_count, &subkey_length, nullptr,
+        &value_count, &value_length, nullptr, nullptr, nullptr);
     const bool subkeys = kind == NameKind::kSubkey;
     *count = subkeys ? subkey_count : value_count;
     *longest = subkeys ? subkey_length : value_length;
@@ -29,12 +29,11 @@ class Win32RegistryKey : public RegistryKey {
   uint32_t EnumName(NameKind kind, uint32_t index, char* name,
                     uint32_t* length) override {
     DWORD size = *length;
-    const LONG error =
-        kind == NameKind::kSubkey
-            ? RegEnumKeyExA(key_, index, name, &size, nullptr, nullptr,
-                            nullptr, nullptr)
-            : RegEnumValueA(key_, index, name, &size, nullptr, nullptr,
-                            nullptr, nullptr);
+    const LONG error = kind == NameKind::kSubkey
+                           ? RegEnumKeyExA(key_, index, name, &size, nullptr,
+                                           nullptr, nullptr, nullptr)
+                           : RegEnumValueA(key_, index, name, &size, nullptr,
+                                           nullptr, nullptr, nullptr);
     *length = size;
     return static_cast<uint32_t>(error);
   }

@@ -8,9 +8,12 @@ namespace {
 
 HANDLE HandleOf(StdStream stream) {
   switch (stream) {
-    case StdStream::kInput: return GetStdHandle(STD_INPUT_HANDLE);
-    case StdStream::kOutput: return GetStdHandle(STD_OUTPUT_HANDLE);
-    case StdStream::kError: break;
+    case StdStream::kInput:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case StdStream::kOutput:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StdStream::kError:
+      break;
   }
   return GetStdHandle(STD_ERROR_HANDLE);
 }
@@ -30,8 +33,7 @@ uint32_t Win32StdHandles::Write(StdStream stream, const char* data,
   return succeeded ? 0 : GetLastError();
 }
 
-uint32_t Win32StdHandles::ReadInput(char* data, uint32_t size,
-                                    uint32_t* read) {
+uint32_t Win32StdHandles::ReadInput(char* data, uint32_t size, uint32_t* read) {
   DWORD count = 0;
   const BOOL succeeded =
       ReadFile(HandleOf(StdStream::kInput), data, size, &count, nullptr);

@@ -128,7 +128,8 @@ std::string FakeFileSystem::KeyOf(const std::string& path) {
 
 FakeNode& FakeFileSystem::NewNode(const std::string& key) {
   const size_t slash = key.rfind('\\');
-  if (slash != std::string::npos && slash > 0) AddDirectory(key.substr(0, slash));
+  if (slash != std::string::npos && slash > 0)
+    AddDirectory(key.substr(0, slash));
   FakeNode& node = nodes_[key];
   node = FakeNode{};
   node.index = next_index_++;
@@ -209,8 +210,7 @@ bool FakeFileSystem::FitsDosDateTime(uint64_t local) {
 }
 
 std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
-                                           FileAccess access,
-                                           uint32_t* error) {
+                                           FileAccess access, uint32_t* error) {
   ++calls_;
   *error = faults_.Next(Call::kFileOpen).error;
   if (*error != 0) return nullptr;
@@ -282,7 +282,8 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
 uint32_t FakeFileSystem::RenameFile(const std::string& from,
                                     const std::string& to) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kFileRename).error) return error;
+  if (const uint32_t error = faults_.Next(Call::kFileRename).error)
+    return error;
   const std::string from_key = KeyOf(from);
   const auto node = nodes_.find(from_key);
   if (node == nodes_.end()) return kErrorFileNotFound;
@@ -294,7 +295,8 @@ uint32_t FakeFileSystem::RenameFile(const std::string& from,
 
 uint32_t FakeFileSystem::DeleteFileAt(const std::string& path) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kFileDelete).error) return error;
+  if (const uint32_t error = faults_.Next(Call::kFileDelete).error)
+    return error;
   const std::string key = KeyOf(path);
   const auto node = nodes_.find(key);
   if (node == nodes_.end()) return kErrorFileNotFound;

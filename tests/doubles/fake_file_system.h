@@ -22,7 +22,7 @@ struct FakeNode {
   uint64_t last_write_time = kJanuary2020;
   uint64_t index = 0;  // its identity on the drive, given when it is made
   bool read_only = false;
-  bool held_by_other_process = false;  // open elsewhere without write sharing
+  bool held_by_other_process = false;    // open elsewhere without write sharing
   bool locked_by_other_process = false;  // open elsewhere, sharing nothing
   // Hidden (2) and system (4), which Replace does not carry over, as under
   // Wine; Windows' ReplaceFile would.
@@ -48,8 +48,7 @@ class FakeFileSystem : public FileSystem {
   void Remove(const std::string& path);
 
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
-  uint32_t SetAttributes(const std::string& path,
-                         uint32_t attributes) override;
+  uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
   bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
   bool FitsDosDateTime(uint64_t local) override;
@@ -76,7 +75,9 @@ class FakeFileSystem : public FileSystem {
 
   static std::string KeyOf(const std::string& path);
   FakeNode& NewNode(const std::string& key);
-  bool IsOpen(const std::string& key) const { return open_handles_.count(key) != 0; }
+  bool IsOpen(const std::string& key) const {
+    return open_handles_.count(key) != 0;
+  }
 
   FaultPlan& faults_;
   std::map<std::string, FakeNode> nodes_;

@@ -31,8 +31,7 @@ struct FakeMachine {
   // A run on this machine as it is now: whether standard output is a
   // console is asked when the run is made.
   Run NewRun() {
-    return Run(console, registry, files, std_handles, locale, modules,
-               system);
+    return Run(console, registry, files, std_handles, locale, modules, system);
   }
   // The whole program, in a run of its own.
   int RunProgram(const std::vector<std::string>& arguments = {}) {

@@ -19,7 +19,8 @@ class FakeRegistryKey : public RegistryKey {
 
   uint32_t QueryInfo(NameKind kind, uint32_t* count,
                      uint32_t* longest) override {
-    if (const uint32_t error = registry_.faults_.Next(Call::kRegQueryInfo).error) {
+    if (const uint32_t error =
+            registry_.faults_.Next(Call::kRegQueryInfo).error) {
       return error;
     }
     const std::vector<std::string> names = Names(kind);
@@ -109,7 +110,7 @@ void FakeRegistry::SetValue(const std::string& path, const std::string& name,
 }
 
 std::string FakeRegistry::ViewPath(const std::string& path,
-                                  uint32_t access) const {
+                                   uint32_t access) const {
   const bool view32 = (access & kKeyWow64_32Key) != 0 ||
                       ((access & kKeyWow64_64Key) == 0 && native_view_32);
   const std::string software = "software\\";

@@ -39,8 +39,8 @@ class FakeRegistry : public Registry {
 
   // Makes the key and its parents as needed.
   FakeKey& AddKey(const std::string& path);
-  void SetValue(const std::string& path, const std::string& name,
-                uint32_t type, const std::string& data);
+  void SetValue(const std::string& path, const std::string& name, uint32_t type,
+                const std::string& data);
   FakeKey* FindKey(const std::string& path);
 
   std::unique_ptr<RegistryKey> OpenLocalMachineKey(const std::string& path,

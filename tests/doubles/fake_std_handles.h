@@ -38,12 +38,12 @@ class FakeStdHandles : public StdHandles {
                  uint32_t* written) override;
   uint32_t ReadInput(char* data, uint32_t size, uint32_t* read) override;
 
-  std::string input;          // what is left to read
+  std::string input;           // what is left to read
   bool input_is_pipe = false;  // its end is a broken pipe, not zero bytes
-  std::string output;                   // all bytes on standard output
+  std::string output;          // all bytes on standard output
   std::vector<std::string> output_writes;  // one entry per write call
-  std::vector<Segment> segments;          // output by attribute
-  std::string error;                    // all bytes on standard error
+  std::vector<Segment> segments;           // output by attribute
+  std::string error;                       // all bytes on standard error
   int reads = 0;
 
  private:

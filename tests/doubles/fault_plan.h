@@ -52,8 +52,12 @@ struct Fault {
 // Which calls fail, by their number (0 for the first call of that kind).
 class FaultPlan {
  public:
-  void Fail(Call call, int nth, uint32_t error) { faults_[{call, nth}].error = error; }
-  void Shorten(Call call, int nth, uint32_t limit) { faults_[{call, nth}].limit = limit; }
+  void Fail(Call call, int nth, uint32_t error) {
+    faults_[{call, nth}].error = error;
+  }
+  void Shorten(Call call, int nth, uint32_t limit) {
+    faults_[{call, nth}].limit = limit;
+  }
   // Every call of this kind from now on fails.
   void FailAlways(Call call, uint32_t error) { always_[call] = error; }
 
