@@ -7,8 +7,8 @@ wineserver and, unless told otherwise, on one CPU: the plug-in key without
 versions, SMALL and LARGE versions, and one version whose policy file is
 1 KB or BIG MB, dropped from the page cache before each run. Every run must
 exit with 0, print exactly what it should and add a block to each policy
-file; exit code 1 when one did not. The README's Performance section says
-why; e2e/test_counts.py counts the Windows calls behind the figures.
+file; exit code 1 when one did not. docs/performance.md says why, and
+holds the figures; e2e/test_counts.py counts the Windows calls behind them.
 """
 
 import argparse
