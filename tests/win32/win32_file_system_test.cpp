@@ -214,7 +214,7 @@ TEST_F(Win32FileSystemTest, DosDateTimeSpansTheYears1980To2107) {
 TEST_F(Win32FileSystemTest, ReadsToTheEndAndAppendsWhereItIsTold) {
   // Larger than one read, and not a multiple of it.
   std::string text;
-  for (int line = 0; text.size() < 10000; ++line) {
+  for (int line = 0; text.size() < 300; ++line) {
     text += "line " + std::to_string(line) + "\r\n";
   }
   const std::string path = At("java.policy");
@@ -223,7 +223,7 @@ TEST_F(Win32FileSystemTest, ReadsToTheEndAndAppendsWhereItIsTold) {
   const std::unique_ptr<File> reader = Open(path, FileAccess::kRead);
   ASSERT_TRUE(reader);
   std::string read_back;
-  char piece[4096];
+  char piece[64];
   uint32_t read = 0;
   do {
     ASSERT_EQ(reader->Read(piece, sizeof piece, &read), 0u);
