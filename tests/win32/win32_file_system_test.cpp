@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/win32/unique_handle.h"

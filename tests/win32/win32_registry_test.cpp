@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patcher/platform/windows_numbers.h"
