@@ -347,12 +347,13 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
     command.usage_error = true;
     return command;
   }
-  // The modes in turn, --ensure, --remove, --check, or another one.
-  const Mode modes[] = {Mode::kEnsure, Mode::kRemove, Mode::kCheck};
-  command.mode = modes[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  // The actions in turn, --ensure, --remove, --check, or another one.
+  const Action actions[] = {Action::kEnsure, Action::kRemove, Action::kCheck};
+  command.action = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
   const int how = in.ConsumeIntegralInRange(0, 3);
-  command.arguments.push_back(Spelled(ModeOption(command.mode), how));
-  if (command.mode != Mode::kRemove) command.codebase = AnyOf(in, CodeBases());
+  command.arguments.push_back(Spelled(ActionOption(command.action), how));
+  if (command.action != Action::kRemove)
+    command.codebase = AnyOf(in, CodeBases());
   if (command.codebase.empty()) return command;
   const std::string option = Spelled("--codebase", how);
   if (how % 2 == 0) {

@@ -68,9 +68,7 @@ int Dispatch(Run& run, const CommandLine& line) {
     case Mode::kVersion:
       run.out.WriteLine(ProgramTitle());
       return kExitDone;
-    case Mode::kCheck:
-    case Mode::kEnsure:
-    case Mode::kRemove:
+    case Mode::kUnattended:
       break;
   }
   return RunUnattended(run, line.options);

@@ -133,7 +133,7 @@ class UnattendedWalk {
     bool holds = false;
     int blocks = 0;
     try {
-      if (options_.mode == Mode::kRemove) {
+      if (options_.action == Action::kRemove) {
         blocks = CountGrants(*file);
       } else {
         holds = HoldsGrant(*file, options_.codebase);
@@ -144,26 +144,24 @@ class UnattendedWalk {
              "error: cannot read: " + DescribeWindowsError(failure.code()));
       return;
     }
-    switch (options_.mode) {
-      case Mode::kCheck:
+    switch (options_.action) {
+      case Action::kCheck:
         log_.Version(holds ? Outcome::kPresent : Outcome::kMissing,
                      head + (holds ? "grant present" : "grant missing"));
         break;
-      case Mode::kEnsure:
+      case Action::kEnsure:
         if (holds) {
           log_.Version(Outcome::kPresent, head + "grant already present");
         } else {
           Ensure(head, path);
         }
         break;
-      case Mode::kRemove:
+      case Action::kRemove:
         if (blocks == 0) {
           log_.Version(Outcome::kNothingToRemove, head + "no grant to remove");
         } else {
           Remove(who, head, path);
         }
-        break;
-      default:
         break;
     }
   }
@@ -214,7 +212,7 @@ class UnattendedWalk {
 };
 
 std::string FirstLine(Run& run, const Options& options) {
-  std::string line = ProgramTitle() + " " + ModeOption(options.mode);
+  std::string line = ProgramTitle() + " " + ActionOption(options.action);
   if (!options.codebase.empty()) line += " --codebase " + options.codebase;
   const uint64_t now = run.system.Now();
   uint64_t local = now;
