@@ -7,9 +7,9 @@
 
 #include "patcher/failures.h"
 #include "patcher/grant_block.h"
+#include "patcher/interactive/policy_patch.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/policy_patch.h"
 #include "patcher/registry_reader.h"
 #include "patcher/unattended/log_time.h"
 #include "patcher/unattended/policy_grants.h"

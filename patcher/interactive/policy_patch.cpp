@@ -1,4 +1,4 @@
-#include "patcher/policy_patch.h"
+#include "patcher/interactive/policy_patch.h"
 
 #include "patcher/grant_block.h"
 #include "patcher/text/appending_text_file.h"

@@ -1,10 +1,10 @@
-#include "patcher/installation_walk.h"
+#include "patcher/interactive/installation_walk.h"
 
 #include <string>
 
+#include "patcher/interactive/policy_patch.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/policy_patch.h"
 #include "patcher/registry_reader.h"
 
 namespace clipgrant {
