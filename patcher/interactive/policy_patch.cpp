@@ -5,22 +5,8 @@
 
 namespace clipgrant {
 
-void AppendGrantBlock(Run& run, const std::string& path, std::string_view block,
-                      const std::function<void()>& announce) {
-  AppendingTextFile file(run.files, path);
-  file.Open();
-  file.Write(block);
-  // The order matters. The file is closed first, so that the success line
-  // comes only once every byte reached it; the append is committed only
-  // after that line is out, so that a line that cannot be written still
-  // undoes an append that is closed already.
-  file.Close();
-  announce();
-  file.Commit();
-}
-
 void AddAppletPermissions(Run& run, const std::string& path) {
-  AppendGrantBlock(run, path, GrantBlock(""), [&] {
+  AppendAllOrNothing(run.files, path, GrantBlock(""), [&] {
     run.out.WriteLine("> " + path +
                       " - Applet permissions successfully added.");
   });

@@ -7,10 +7,10 @@
 
 #include "patcher/failures.h"
 #include "patcher/grant_block.h"
-#include "patcher/interactive/policy_patch.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/registry_reader.h"
+#include "patcher/text/appending_text_file.h"
 #include "patcher/unattended/log_time.h"
 #include "patcher/unattended/policy_grants.h"
 #include "patcher/unattended/unattended_log.h"
@@ -171,7 +171,7 @@ class UnattendedWalk {
     // the file's: it ends the run, as any other line that cannot be written.
     bool writing_the_line = false;
     try {
-      AppendGrantBlock(run_, path, GrantBlock(options_.codebase), [&] {
+      AppendAllOrNothing(run_.files, path, GrantBlock(options_.codebase), [&] {
         writing_the_line = true;
         log_.Version(Outcome::kAdded, head + "grant added");
         writing_the_line = false;
