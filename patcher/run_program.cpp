@@ -34,12 +34,12 @@ int Guarded(Run& run, const std::function<int()>& body) {
 }
 
 int Dispatch(Run& run, const CommandLine& line) {
-  if (!line.error.empty()) return ReportUsageError(run, line.error);
+  if (!line.error.empty()) return ReportUsageError(run.std_handles, line.error);
   switch (line.options.mode) {
     case Mode::kInteractive:
       return RunToThePrompt(run);
     case Mode::kHelp:
-      WriteHelp(run);
+      WriteHelp(run.out);
       return kExitDone;
     case Mode::kVersion:
       run.out.WriteLine(ProgramTitle());

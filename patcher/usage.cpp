@@ -43,13 +43,13 @@ std::string ProgramTitle() {
          std::to_string(sizeof(void*) * 8) + "-bit)";
 }
 
-void WriteHelp(Run& run) {
-  run.out.WriteLine(ProgramTitle());
-  for (const char* line : kHelp) run.out.WriteLine(line);
+void WriteHelp(TextOutput& out) {
+  out.WriteLine(ProgramTitle());
+  for (const char* line : kHelp) out.WriteLine(line);
 }
 
-int ReportUsageError(Run& run, const std::string& reason) {
-  StdStreamWriter stderr_writer(run.std_handles, StdStream::kError);
+int ReportUsageError(StdHandles& handles, const std::string& reason) {
+  StdStreamWriter stderr_writer(handles, StdStream::kError);
   TextOutput err(stderr_writer, /*write_through=*/true);
   err.WriteLine("clipgrant: " + reason);
   err.WriteLine(kUsage);

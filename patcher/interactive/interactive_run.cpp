@@ -19,9 +19,10 @@ constexpr char kPrompt[] = "Press <Enter> to continue...";
 
 int RunToThePrompt(Run& run) {
   run.crt.ClearScreen();
-  if (!PatchInstalledPlugins(run)) run.out.WriteLine(kNotFound);
+  const PatchOutcome outcome = PatchInstalledPlugins(run);
+  if (!outcome.plugin_key_opened) run.out.WriteLine(kNotFound);
   run.out.WriteLine("");
-  if (run.PermissionsAdded) {
+  if (outcome.PermissionsAdded) {
     run.crt.SetTextAttribute(kYellow);
     run.out.WriteLine(kRestartNotice);
     run.out.WriteLine("");

@@ -5,14 +5,11 @@
 
 namespace clipgrant {
 
-void AddAppletPermissions(Run& run, const std::string& path) {
-  AppendAllOrNothing(run.files, path, GrantBlock(""), [&] {
-    run.out.WriteLine("> " + path +
-                      " - Applet permissions successfully added.");
+void AddAppletPermissions(FileSystem& files, TextOutput& out,
+                          const std::string& path) {
+  AppendAllOrNothing(files, path, GrantBlock(""), [&] {
+    out.WriteLine("> " + path + " - Applet permissions successfully added.");
   });
-  // The flag makes the run tell the user to restart the browser: it follows
-  // the commit.
-  run.PermissionsAdded = true;
 }
 
 }  // namespace clipgrant

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "patcher/platform/file_system.h"
-#include "patcher/run.h"
 
 namespace clipgrant {
 
@@ -23,6 +22,7 @@ int CountGrants(File& file);
 // either all old or all new. Returns how many blocks went, and in `swapped`
 // the identity of the file now at `path`, which is the new one's. Failures
 // raise I/O errors, and leave the file as it was and nothing beside it.
-int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped);
+int RemoveGrants(FileSystem& files, const std::string& path,
+                 FileIdentity* swapped);
 
 }  // namespace clipgrant

@@ -8,13 +8,14 @@
 
 namespace clipgrant {
 
-UnattendedLog::UnattendedLog(Run& run) : run_(run) {
+UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out)
+    : crt_(crt), out_(out) {
   uint16_t colour = 0;
-  if (run_.crt.GetTextAttribute(&colour)) own_colour_ = colour;
+  if (crt_.GetTextAttribute(&colour)) own_colour_ = colour;
 }
 
 UnattendedLog::~UnattendedLog() {
-  if (own_colour_) run_.crt.SetTextAttribute(*own_colour_);
+  if (own_colour_) crt_.SetTextAttribute(*own_colour_);
 }
 
 void UnattendedLog::Note(const std::string& text) { Line(own_colour_, text); }
@@ -83,8 +84,8 @@ void UnattendedLog::Line(std::optional<uint16_t> colour,
       shown += c;
     }
   }
-  if (colour) run_.crt.SetTextAttribute(*colour);
-  run_.out.WriteWholeLine(shown);
+  if (colour) crt_.SetTextAttribute(*colour);
+  out_.WriteWholeLine(shown);
 }
 
 std::string DescribeWindowsError(uint32_t code) {

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "patcher/run.h"
+#include "console/color_crt.h"
+#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 
@@ -26,7 +27,8 @@ enum class Outcome {
 // log ends.
 class UnattendedLog {
  public:
-  explicit UnattendedLog(Run& run);
+  // `out` is standard output, `crt` the console behind it.
+  UnattendedLog(ColorCRT& crt, TextOutput& out);
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
@@ -47,7 +49,8 @@ class UnattendedLog {
  private:
   void Line(std::optional<uint16_t> colour, const std::string& text);
 
-  Run& run_;
+  ColorCRT& crt_;
+  TextOutput& out_;
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
   int seen_ = 0;
   int added_ = 0;

@@ -79,7 +79,7 @@ class UnattendedWalk {
              DescribeWindowsError(error));
       return;
     }
-    if (!HasJavaHome(run_, values)) {
+    if (!HasJavaHome(run_.locale, values)) {
       Failed(head + "error: not correctly installed: no JavaHome value");
       return;
     }
@@ -91,7 +91,7 @@ class UnattendedWalk {
       return;
     }
     const PolicyFileLocation location =
-        LocatePolicyFile(run_, home, /*java9_conf=*/true);
+        LocatePolicyFile(run_.files, home, /*java9_conf=*/true);
     switch (location.kind) {
       case PolicyFileLocation::Kind::kFound:
         VisitPolicyFile(who, location.path);
@@ -188,7 +188,7 @@ class UnattendedWalk {
     int removed = 0;
     FileIdentity swapped{};
     try {
-      removed = RemoveGrants(run_, path, &swapped);
+      removed = RemoveGrants(run_.files, path, &swapped);
     } catch (const EInOutError& failure) {
       Failed(head +
              "error: cannot rewrite: " + DescribeWindowsError(failure.code()));
@@ -211,21 +211,22 @@ class UnattendedWalk {
   std::map<FileIdentity, std::string> visited_;  // and who came first
 };
 
-std::string FirstLine(Run& run, const Options& options) {
+std::string FirstLine(SystemInfo& system, FileSystem& files,
+                      const Options& options) {
   std::string line = ProgramTitle() + " " + ActionOption(options.action);
   if (!options.codebase.empty()) line += " --codebase " + options.codebase;
-  const uint64_t now = run.system.Now();
+  const uint64_t now = system.Now();
   uint64_t local = now;
-  run.files.ToLocalFileTime(now, &local);
-  return line + " on " + run.system.ComputerName() + " at " +
+  files.ToLocalFileTime(now, &local);
+  return line + " on " + system.ComputerName() + " at " +
          FormatLogTime(now, local);
 }
 
 }  // namespace
 
 int RunUnattended(Run& run, const Options& options) {
-  UnattendedLog log(run);
-  log.Note(FirstLine(run, options));
+  UnattendedLog log(run.crt, run.out);
+  log.Note(FirstLine(run.system, run.files, options));
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {
     walk.WalkView(k64BitView);
