@@ -2,10 +2,10 @@
 
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/unattended/unattended_log.h"
-#include "patcher/usage.h"
 
 namespace clipgrant {
 

@@ -48,6 +48,7 @@
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/run_program.h"

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "patcher/command_line.h"
+#include "patcher/exit_codes.h"
 #include "patcher/failure_report.h"
 #include "patcher/interactive/interactive_run.h"
 #include "patcher/unattended/unattended_run.h"

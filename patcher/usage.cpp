@@ -1,5 +1,7 @@
 #include "patcher/usage.h"
 
+#include "patcher/exit_codes.h"
+
 namespace clipgrant {
 
 namespace {

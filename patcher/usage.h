@@ -17,11 +17,4 @@ void WriteHelp(TextOutput& out);
 // error. Returns the exit code for it.
 int ReportUsageError(StdHandles& handles, const std::string& reason);
 
-// The exit codes of the unattended modes.
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;  // the run stopped early; see the report
-constexpr int kExitUsage = 2;
-constexpr int kExitNotDone = 3;
-constexpr int kExitNoPlugin = 4;
-
 }  // namespace clipgrant

@@ -1,5 +1,6 @@
 #include "patcher/interactive/interactive_run.h"
 
+#include "patcher/exit_codes.h"
 #include "patcher/interactive/installation_walk.h"
 #include "patcher/text/std_input.h"
 
@@ -30,7 +31,7 @@ int RunToThePrompt(Run& run) {
   run.crt.SetTextAttribute(kBrightWhite);
   run.out.Write(kPrompt);
   SkipInputLine(run.std_handles);
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace clipgrant

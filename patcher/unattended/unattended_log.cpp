@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/usage.h"
 
 namespace clipgrant {
 
