@@ -7,7 +7,7 @@
 #include "fuzz/grant_reference.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/unattended/unattended_log.h"
+#include "patcher/windows_errors.h"
 
 namespace clipgrant {
 

@@ -5,7 +5,7 @@
 #include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
-#include "patcher/unattended/unattended_log.h"
+#include "patcher/windows_errors.h"
 
 namespace clipgrant {
 

@@ -48,9 +48,6 @@ class ERegistryException : public Failure {
   const char* kind() const override { return "ERegistryException"; }
 };
 
-// The message of an I/O error, by its code.
-std::string InOutErrorMessage(uint32_t code);
-
 // Both record their caller as the place of the failure.
 [[noreturn]] void RaiseInOutError(uint32_t code);
 [[noreturn]] void RaiseRegistryError(const std::string& message);

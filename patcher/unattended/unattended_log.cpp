@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "patcher/exit_codes.h"
-#include "patcher/failures.h"
-#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
@@ -86,28 +84,6 @@ void UnattendedLog::Line(std::optional<uint16_t> colour,
   }
   if (colour) crt_.SetTextAttribute(*colour);
   out_.WriteWholeLine(shown);
-}
-
-std::string DescribeWindowsError(uint32_t code) {
-  struct Name {
-    uint32_t code;
-    const char* name;
-  };
-  static constexpr Name kNames[] = {
-      {kErrorFileNotFound, "file not found"},
-      {kErrorPathNotFound, "path not found"},
-      {kErrorAccessDenied, "access denied"},
-      {kErrorSharingViolation, "in use by another program"},
-      {kErrorLockViolation, "locked by another program"},
-      {kErrorDiskFull, "disk full"},
-      {kErrorFilenameTooLong, "path too long"},
-  };
-  if (code == kInOutDiskFull) return "disk full (a write fell short)";
-  const std::string number = "Windows error " + std::to_string(code);
-  for (const Name& name : kNames) {
-    if (name.code == code) return name.name + (" (" + number + ")");
-  }
-  return number;
 }
 
 }  // namespace clipgrant

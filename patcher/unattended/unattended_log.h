@@ -60,7 +60,4 @@ class UnattendedLog {
   int failed_ = 0;
 };
 
-// A Windows error as a log line names it: "access denied (Windows error 5)".
-std::string DescribeWindowsError(uint32_t code);
-
 }  // namespace clipgrant

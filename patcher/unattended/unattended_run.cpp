@@ -15,6 +15,7 @@
 #include "patcher/unattended/policy_grants.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
+#include "patcher/windows_errors.h"
 
 namespace clipgrant {
 
