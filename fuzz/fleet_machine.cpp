@@ -5,9 +5,9 @@
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
+#include "patcher/ascii_case.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "tests/doubles/text_case.h"
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -72,7 +72,7 @@ std::string Respell(const std::string& home, int how) {
       }
       break;
     case 2:
-      spelled = Lower(home);
+      spelled = AsciiLower(home);
       break;
     case 3:
       spelled += '\\';

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "patcher/ascii_case.h"
 #include "patcher/grant_block.h"
 
 namespace clipgrant {
@@ -38,16 +39,8 @@ constexpr OptionName kOptionNames[] = {
     {{Mode::kVersion}, "--version"},
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::optional<Choice> ChoiceOf(const std::string& argument) {
-  const std::string lower = Lower(argument);
+  const std::string lower = AsciiLower(argument);
   for (const OptionName& name : kOptionNames) {
     if (lower == name.option) return name.choice;
   }
@@ -64,7 +57,7 @@ const char* OptionOf(const Choice& choice) {
 // "--codebase" alone takes the next argument; "--codebase=URL" holds it.
 bool IsCodeBase(const std::string& argument,
                 std::optional<std::string>* value) {
-  const std::string lower = Lower(argument);
+  const std::string lower = AsciiLower(argument);
   if (lower == kCodeBase) return true;
   if (lower.compare(0, kCodeBase.size() + 1, std::string(kCodeBase) + "=") !=
       0) {

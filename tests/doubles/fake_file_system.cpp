@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "patcher/ascii_case.h"
 #include "patcher/platform/windows_numbers.h"
-#include "tests/doubles/text_case.h"
 
 namespace clipgrant {
 
@@ -108,7 +108,7 @@ class FakeFile : public File {
 std::string FakeFileSystem::KeyOf(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
-  const std::string lower = Lower(path) + '\\';
+  const std::string lower = AsciiLower(path) + '\\';
   for (char c : lower) {
     if (c != '\\' && c != '/') {
       part += c;
