@@ -393,7 +393,7 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
       {14 * kHour, "2020-01-01 14:00:00 UTC+14:00"},
       {-12 * kHour, "2019-12-31 12:00:00 UTC-12:00"}};
   const Zone& zone = zones[in.ConsumeIntegralInRange(0, 4)];
-  m.files.local_offset = zone.offset;
+  m.system.local_offset = zone.offset;
   fleet.local_time = zone.local_time;
 
   // --ensure then --remove, unless the input says otherwise.

@@ -17,14 +17,15 @@ bool IsDirectory(FileSystem& files, const std::string& path) {
          (attributes & kFileAttributeDirectory) != 0;
 }
 
-// A file, not a directory, whose time stamp the file system can express.
-bool IsFile(FileSystem& files, const std::string& path) {
+// A file, not a directory, whose time stamp, in local time, an MS-DOS date
+// can express.
+bool IsFile(FileSystem& files, SystemInfo& system, const std::string& path) {
   FoundFile found{};
   if (!files.FindFirst(path, &found)) return false;
   if ((found.attributes & kFileAttributeDirectory) != 0) return false;
   uint64_t local = 0;
-  return files.ToLocalFileTime(found.last_write_time, &local) &&
-         files.FitsDosDateTime(local);
+  return system.ToLocalFileTime(found.last_write_time, &local) &&
+         system.FitsDosDateTime(local);
 }
 
 }  // namespace
@@ -36,8 +37,8 @@ bool HasJavaHome(Locale& locale, const std::vector<std::string>& value_names) {
   return false;
 }
 
-PolicyFileLocation LocatePolicyFile(FileSystem& files, const std::string& home,
-                                    bool java9_conf) {
+PolicyFileLocation LocatePolicyFile(FileSystem& files, SystemInfo& system,
+                                    const std::string& home, bool java9_conf) {
   using Kind = PolicyFileLocation::Kind;
   struct Folder {
     const char* security;
@@ -50,9 +51,9 @@ PolicyFileLocation LocatePolicyFile(FileSystem& files, const std::string& home,
     // The policy file is looked for only in the first folder that exists;
     // a missing file is reported, not searched for elsewhere.
     const std::string path = security_folder + kPolicyFileName;
-    if (IsFile(files, path)) return {Kind::kFound, path};
+    if (IsFile(files, system, path)) return {Kind::kFound, path};
     const std::string conf = home + "\\conf\\security\\" + kPolicyFileName;
-    if (java9_conf && folder.java9 && IsFile(files, conf)) {
+    if (java9_conf && folder.java9 && IsFile(files, system, conf)) {
       return {Kind::kFound, conf};
     }
     return {Kind::kMissing, path};

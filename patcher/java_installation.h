@@ -5,6 +5,7 @@
 
 #include "patcher/platform/file_system.h"
 #include "patcher/platform/locale.h"
+#include "patcher/platform/system_info.h"
 
 namespace clipgrant {
 
@@ -31,7 +32,7 @@ struct PolicyFileLocation {
 // `java9_conf`, a lib\security without one leads on to conf\security,
 // where Java 9 and 10 keep it. Paths are used exactly as built from the
 // registry's text: nothing is expanded, trimmed or normalised.
-PolicyFileLocation LocatePolicyFile(FileSystem& files, const std::string& home,
-                                    bool java9_conf);
+PolicyFileLocation LocatePolicyFile(FileSystem& files, SystemInfo& system,
+                                    const std::string& home, bool java9_conf);
 
 }  // namespace clipgrant

@@ -144,7 +144,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
 
 TEST(Unattended, FirstLineSaysWhatRanWhereAndWhen) {
   Fleet f;
-  f.files.local_offset = 9 * kHour + kHour / 2;
+  f.system.local_offset = 9 * kHour + kHour / 2;
   f.RunProgram({"--ensure", "--codebase=" + kCodeBase});
   const std::string first =
       f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));

@@ -41,8 +41,9 @@ bool VisitVersion(Run& run, const std::string& version) {
     ReportError(run, kInstallationError);
     return false;
   }
-  const PolicyFileLocation location = LocatePolicyFile(
-      run.files, reader.ReadString(kJavaHome), /*java9_conf=*/false);
+  const PolicyFileLocation location =
+      LocatePolicyFile(run.files, run.system, reader.ReadString(kJavaHome),
+                       /*java9_conf=*/false);
   switch (location.kind) {
     case PolicyFileLocation::Kind::kFound:
       return PatchPolicyFile(run, location.path);

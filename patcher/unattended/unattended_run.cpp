@@ -92,7 +92,7 @@ class UnattendedWalk {
       return;
     }
     const PolicyFileLocation location =
-        LocatePolicyFile(run_.files, home, /*java9_conf=*/true);
+        LocatePolicyFile(run_.files, run_.system, home, /*java9_conf=*/true);
     switch (location.kind) {
       case PolicyFileLocation::Kind::kFound:
         VisitPolicyFile(who, location.path);
@@ -212,13 +212,12 @@ class UnattendedWalk {
   std::map<FileIdentity, std::string> visited_;  // and who came first
 };
 
-std::string FirstLine(SystemInfo& system, FileSystem& files,
-                      const Options& options) {
+std::string FirstLine(SystemInfo& system, const Options& options) {
   std::string line = ProgramTitle() + " " + ActionOption(options.action);
   if (!options.codebase.empty()) line += " --codebase " + options.codebase;
   const uint64_t now = system.Now();
   uint64_t local = now;
-  files.ToLocalFileTime(now, &local);
+  system.ToLocalFileTime(now, &local);
   return line + " on " + system.ComputerName() + " at " +
          FormatLogTime(now, local);
 }
@@ -227,7 +226,7 @@ std::string FirstLine(SystemInfo& system, FileSystem& files,
 
 int RunUnattended(Run& run, const Options& options) {
   UnattendedLog log(run.crt, run.out);
-  log.Note(FirstLine(run.system, run.files, options));
+  log.Note(FirstLine(run.system, options));
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {
     walk.WalkView(k64BitView);

@@ -196,19 +196,6 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   return true;
 }
 
-bool FakeFileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
-  ++calls_;
-  if (faults_.Next(Call::kToLocalFileTime).error != 0) return false;
-  *local = utc + static_cast<uint64_t>(local_offset);
-  return true;
-}
-
-bool FakeFileSystem::FitsDosDateTime(uint64_t local) {
-  ++calls_;
-  if (faults_.Next(Call::kFitsDosDateTime).error != 0) return false;
-  return local >= kJanuary1980 && local < kJanuary2108;
-}
-
 std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
                                            FileAccess access, uint32_t* error) {
   ++calls_;
