@@ -41,6 +41,14 @@ class EInOutError : public Failure {
   uint32_t code_;
 };
 
+// A line of the unattended log that could not be written. To the failure
+// report it is the I/O error it is; its own type tells it from a failure
+// of the file the line is about.
+class ELogLineError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 class ERegistryException : public Failure {
  public:
   ERegistryException(std::string message, const void* address)

@@ -138,8 +138,8 @@ int CountGrants(File& file) {
   return counter.blocks();
 }
 
-int RemoveGrants(FileSystem& files, const std::string& path,
-                 FileIdentity* swapped) {
+RemovedGrants RemoveGrants(FileSystem& files, const std::string& path) {
+  RemovedGrants removed;
   const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
   const std::string backup = folder + kBackupName;
   // Windows would swap a read-only file all the same; it is refused, as an
@@ -152,7 +152,7 @@ int RemoveGrants(FileSystem& files, const std::string& path,
   std::unique_ptr<File> original = OpenOrRaise(files, path, FileAccess::kRead);
   Replacement replacement(files, folder + kReplacementName);
   File& rewritten = replacement.Create();
-  if (const uint32_t error = rewritten.GetIdentity(swapped)) {
+  if (const uint32_t error = rewritten.GetIdentity(&removed.file)) {
     RaiseInOutError(error);
   }
   GrantRemover remover(&rewritten);
@@ -176,7 +176,8 @@ int RemoveGrants(FileSystem& files, const std::string& path,
   if (known) files.SetAttributes(path, attributes & kKeptAttributes);
   // The old text is of no more use; should it stay, it is in no one's way.
   files.DeleteFileAt(backup);
-  return remover.blocks();
+  removed.blocks = remover.blocks();
+  return removed;
 }
 
 }  // namespace clipgrant

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "patcher/exit_codes.h"
+#include "patcher/failures.h"
 
 namespace clipgrant {
 
@@ -83,7 +84,11 @@ void UnattendedLog::Line(std::optional<uint16_t> colour,
     }
   }
   if (colour) crt_.SetTextAttribute(*colour);
-  out_.WriteWholeLine(shown);
+  try {
+    out_.WriteWholeLine(shown);
+  } catch (const EInOutError& failure) {
+    throw ELogLineError(failure.code(), failure.address());
+  }
 }
 
 }  // namespace clipgrant

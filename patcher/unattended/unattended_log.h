@@ -24,7 +24,7 @@ enum class Outcome {
 // exit code. Every line goes out at once, in one write, also to a file or a
 // pipe, so that a run that is killed leaves a log of whole lines. Lines are
 // coloured on a console only, and the console's own colour is put back when the
-// log ends.
+// log ends. A line that cannot be written raises ELogLineError.
 class UnattendedLog {
  public:
   // `out` is standard output, `crt` the console behind it.

@@ -168,17 +168,15 @@ class UnattendedWalk {
   }
 
   void Ensure(const std::string& head, const std::string& path) {
-    // A line that cannot be written undoes the append, and is no failure of
-    // the file's: it ends the run, as any other line that cannot be written.
-    bool writing_the_line = false;
     try {
       AppendAllOrNothing(run_.files, path, GrantBlock(options_.codebase), [&] {
-        writing_the_line = true;
         log_.Version(Outcome::kAdded, head + "grant added");
-        writing_the_line = false;
       });
+    } catch (const ELogLineError&) {
+      // The line undid the append, and is no failure of the file's: it ends
+      // the run, as any other line that cannot be written.
+      throw;
     } catch (const EInOutError& failure) {
-      if (writing_the_line) throw;
       Failed(head +
              "error: cannot append: " + DescribeWindowsError(failure.code()));
     }
@@ -186,10 +184,9 @@ class UnattendedWalk {
 
   void Remove(const std::string& who, const std::string& head,
               const std::string& path) {
-    int removed = 0;
-    FileIdentity swapped{};
+    RemovedGrants removed;
     try {
-      removed = RemoveGrants(run_.files, path, &swapped);
+      removed = RemoveGrants(run_.files, path);
     } catch (const EInOutError& failure) {
       Failed(head +
              "error: cannot rewrite: " + DescribeWindowsError(failure.code()));
@@ -197,11 +194,11 @@ class UnattendedWalk {
     }
     // The rewritten file is another file to Windows: a later version that
     // leads to it must still find it done.
-    visited_.emplace(swapped, who);
-    log_.Version(
-        Outcome::kRemoved,
-        head + (removed == 1 ? std::string("grant removed")
-                             : std::to_string(removed) + " grants removed"));
+    visited_.emplace(removed.file, who);
+    log_.Version(Outcome::kRemoved,
+                 head + (removed.blocks == 1 ? std::string("grant removed")
+                                             : std::to_string(removed.blocks) +
+                                                   " grants removed"));
   }
 
   void Failed(const std::string& line) { log_.Version(Outcome::kFailed, line); }
