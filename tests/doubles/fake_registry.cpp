@@ -5,6 +5,7 @@
 
 #include "patcher/ascii_case.h"
 #include "patcher/platform/windows_numbers.h"
+#include "tests/doubles/test_windows_numbers.h"
 
 namespace clipgrant {
 
