@@ -33,12 +33,6 @@ class FileSystemSpy : public FileSystem {
   bool FindFirst(const std::string& path, FoundFile* found) override {
     return drive_.FindFirst(path, found);
   }
-  bool ToLocalFileTime(uint64_t utc, uint64_t* local) override {
-    return drive_.ToLocalFileTime(utc, local);
-  }
-  bool FitsDosDateTime(uint64_t local) override {
-    return drive_.FitsDosDateTime(local);
-  }
   std::unique_ptr<File> Open(const std::string& path, FileAccess access,
                              uint32_t* error) override {
     if (access != FileAccess::kRead) {

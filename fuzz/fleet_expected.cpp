@@ -7,7 +7,7 @@
 #include "fuzz/grant_reference.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/unattended/unattended_log.h"
+#include "patcher/windows_errors.h"
 
 namespace clipgrant {
 
@@ -60,10 +60,10 @@ class Expectation {
                                            : 0;
     const bool holds = HoldsBlock(old.content, command_.codebase);
     const Blocks blocks = FindBlocks(old.content);
-    switch (command_.mode) {
-      case Mode::kCheck:
+    switch (command_.action) {
+      case Action::kCheck:
         return holds ? kGrantPresent : kGrantMissing;
-      case Mode::kEnsure:
+      case Action::kEnsure:
         if (holds) return kGrantAlreadyPresent;
         // Checked before the file is opened.
         if (path.size() >= kMaxPath) {
@@ -73,7 +73,7 @@ class Expectation {
           return kCannotAppend + DescribeWindowsError(refusal);
         }
         return kGrantAdded;
-      default:
+      case Action::kRemove:
         if (blocks.count == 0) return kNoGrantToRemove;
         if (refusal != 0) {
           return kCannotRewrite + DescribeWindowsError(refusal);
@@ -82,6 +82,8 @@ class Expectation {
                    ? kGrantRemoved
                    : std::to_string(blocks.count) + " grants removed";
     }
+    CHECK(!"an action of the program's");
+    return "";
   }
 
   Fleet& fleet_;

@@ -2,10 +2,10 @@
 
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
-#include "patcher/unattended/unattended_log.h"
-#include "patcher/usage.h"
+#include "patcher/windows_errors.h"
 
 namespace clipgrant {
 
@@ -76,7 +76,7 @@ int RemovedCount(const std::string& outcome) {
   return count >= 2 ? count : 0;
 }
 
-Tally OutcomeOf(const std::string& outcome, Mode mode) {
+Tally OutcomeOf(const std::string& outcome, Action action) {
   if (outcome == kNotFound) return Tally::kFailed;
   if (StartsWith(outcome, kCannotRead)) {
     CHECK(IsReason(outcome.substr(kCannotRead.size())));
@@ -86,12 +86,12 @@ Tally OutcomeOf(const std::string& outcome, Mode mode) {
     CHECK(EndsWith(outcome, kLeftAlone));
     return Tally::kNothing;
   }
-  switch (mode) {
-    case Mode::kCheck:
+  switch (action) {
+    case Action::kCheck:
       if (outcome == kGrantPresent) return Tally::kPresent;
       if (outcome == kGrantMissing) return Tally::kMissing;
       break;
-    case Mode::kEnsure:
+    case Action::kEnsure:
       if (outcome == kGrantAdded) return Tally::kAdded;
       if (outcome == kGrantAlreadyPresent) return Tally::kPresent;
       if (StartsWith(outcome, kCannotAppend)) {
@@ -99,7 +99,7 @@ Tally OutcomeOf(const std::string& outcome, Mode mode) {
         return Tally::kFailed;
       }
       break;
-    default:
+    case Action::kRemove:
       if (RemovedCount(outcome) > 0) return Tally::kRemoved;
       if (outcome == kNoGrantToRemove) return Tally::kNothing;
       if (StartsWith(outcome, kCannotRewrite)) {

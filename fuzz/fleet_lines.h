@@ -69,8 +69,8 @@ bool IsReason(const std::string& reason);
 // How many grants a --remove line says went: 0 for another line.
 int RemovedCount(const std::string& outcome);
 
-// What a line about a policy file counts as; it must be one of its mode's.
-Tally OutcomeOf(const std::string& outcome, Mode mode);
+// What a line about a policy file counts as; it must be one of its action's.
+Tally OutcomeOf(const std::string& outcome, Action action);
 
 // Whether `said`, after "[VIEW] KEY: " as the log shows it, is a failure of
 // the version key itself, for the key's JavaHome value (null: none). A JavaHome

@@ -5,9 +5,9 @@
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
+#include "patcher/ascii_case.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "tests/doubles/text_case.h"
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -72,7 +72,7 @@ std::string Respell(const std::string& home, int how) {
       }
       break;
     case 2:
-      spelled = Lower(home);
+      spelled = AsciiLower(home);
       break;
     case 3:
       spelled += '\\';
@@ -347,12 +347,13 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
     command.usage_error = true;
     return command;
   }
-  // The modes in turn, --ensure, --remove, --check, or another one.
-  const Mode modes[] = {Mode::kEnsure, Mode::kRemove, Mode::kCheck};
-  command.mode = modes[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  // The actions in turn, --ensure, --remove, --check, or another one.
+  const Action actions[] = {Action::kEnsure, Action::kRemove, Action::kCheck};
+  command.action = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
   const int how = in.ConsumeIntegralInRange(0, 3);
-  command.arguments.push_back(Spelled(ModeOption(command.mode), how));
-  if (command.mode != Mode::kRemove) command.codebase = AnyOf(in, CodeBases());
+  command.arguments.push_back(Spelled(ActionOption(command.action), how));
+  if (command.action != Action::kRemove)
+    command.codebase = AnyOf(in, CodeBases());
   if (command.codebase.empty()) return command;
   const std::string option = Spelled("--codebase", how);
   if (how % 2 == 0) {
@@ -392,7 +393,7 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
       {14 * kHour, "2020-01-01 14:00:00 UTC+14:00"},
       {-12 * kHour, "2019-12-31 12:00:00 UTC-12:00"}};
   const Zone& zone = zones[in.ConsumeIntegralInRange(0, 4)];
-  m.files.local_offset = zone.offset;
+  m.system.local_offset = zone.offset;
   fleet.local_time = zone.local_time;
 
   // --ensure then --remove, unless the input says otherwise.

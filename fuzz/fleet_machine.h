@@ -19,7 +19,7 @@ namespace clipgrant {
 struct Command {
   std::vector<std::string> arguments;
   bool usage_error = false;  // the line makes no sense; nothing else counts
-  Mode mode = Mode::kCheck;
+  Action action = Action::kCheck;
   std::string codebase;
 };
 

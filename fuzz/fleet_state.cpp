@@ -1,6 +1,6 @@
 #include "fuzz/fleet_state.h"
 
-#include "tests/doubles/text_case.h"
+#include "patcher/ascii_case.h"
 
 namespace clipgrant {
 
@@ -35,12 +35,12 @@ int PolicyAt(Fleet& fleet, const std::string& path, const std::string& name) {
   const size_t slash = path.rfind('\\');
   if (slash == std::string::npos) return -1;
   const FakeNode* folder = files.Find(path.substr(0, slash));
-  const std::string named = Lower(path.substr(slash + 1));
+  const std::string named = AsciiLower(path.substr(slash + 1));
   for (size_t i = 0; i < fleet.policies.size(); ++i) {
     const std::string& policy = fleet.policies[i];
     const size_t end = policy.rfind('\\');
     if (folder != nullptr && folder == files.Find(policy.substr(0, end)) &&
-        named == Lower(name.empty() ? policy.substr(end + 1) : name)) {
+        named == AsciiLower(name.empty() ? policy.substr(end + 1) : name)) {
       return static_cast<int>(i);
     }
   }
@@ -55,7 +55,7 @@ FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key) {
   FakeKey* version = registry.FindKey(key);
   if (version == nullptr) return nullptr;
   for (FakeValue& value : version->values) {
-    if (Lower(value.name) == "javahome") return &value;
+    if (AsciiLower(value.name) == "javahome") return &value;
   }
   return nullptr;
 }

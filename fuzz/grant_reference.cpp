@@ -1,7 +1,7 @@
 #include "fuzz/grant_reference.h"
 
 #include "fuzz/fuzz_checks.h"
-#include "tests/doubles/text_case.h"
+#include "patcher/ascii_case.h"
 #include "tests/harness.h"
 
 namespace clipgrant {
@@ -26,7 +26,7 @@ bool AcceptedCodeBase(const std::string& url) {
     if (c < '!' || c > '~' || c == '"' || c == '\\') return false;
   }
   for (const std::string scheme : {"http://", "https://", "file:"}) {
-    if (url.size() > scheme.size() && StartsWith(Lower(url), scheme)) {
+    if (url.size() > scheme.size() && StartsWith(AsciiLower(url), scheme)) {
       return true;
     }
   }

@@ -48,6 +48,7 @@
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
 #include "fuzz/grant_reference.h"
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/run_program.h"
@@ -169,7 +170,7 @@ class RunCheck {
       }
     }
     CHECK(!line.path.empty());
-    line.tally = OutcomeOf(line.outcome, command_.mode);
+    line.tally = OutcomeOf(line.outcome, command_.action);
     line.own_colour = StartsWith(line.outcome, kSameFile);
   }
 
@@ -179,7 +180,7 @@ class RunCheck {
 
   void CheckFirstLine() {
     if (lines_.empty()) return;
-    std::string head = ProgramTitle() + " " + ModeOption(command_.mode);
+    std::string head = ProgramTitle() + " " + ActionOption(command_.action);
     if (!command_.codebase.empty()) head += " --codebase " + command_.codebase;
     head += " on " + m_.system.name + " at ";
     const std::string& first = lines_.front().text;
@@ -323,29 +324,30 @@ class RunCheck {
         CHECK(blocks == 0);
         break;
       case Tally::kFailed:  // an append or a rewrite that was needed
-        CHECK(command_.mode == Mode::kEnsure ? !holds : blocks > 0);
+        CHECK(command_.action == Action::kEnsure ? !holds : blocks > 0);
         break;
     }
   }
 
   std::string Wanted(const std::string& old) const {
-    switch (command_.mode) {
-      case Mode::kEnsure:
+    switch (command_.action) {
+      case Action::kEnsure:
         return HoldsBlock(old, command_.codebase)
                    ? old
                    : old + BlockFor(command_.codebase);
-      case Mode::kRemove:
+      case Action::kRemove:
         return FindBlocks(old).rest;
-      default:
-        return old;
+      case Action::kCheck:
+        break;
     }
+    return old;
   }
 
   void CheckFiles() {
     // A failed append is undone; where Windows refuses the cut, or the
     // file cannot be opened again for it, part of the block or all of it
     // stays.
-    const bool undo_refused = command_.mode == Mode::kEnsure &&
+    const bool undo_refused = command_.action == Action::kEnsure &&
                               (faults_.Fired(Call::kFileTruncate) > 0 ||
                                faults_.Fired(Call::kFileOpen) > 0);
     // The swap left the old file at the backup's name and it could not be
@@ -370,8 +372,8 @@ class RunCheck {
         // line could not be written is undone.
         const std::string wanted = Wanted(old.content);
         CHECK(now.content == old.content ||
-              (exit_code_ == kExitFailure && command_.mode == Mode::kRemove &&
-               now.content == wanted) ||
+              (exit_code_ == kExitFailure &&
+               command_.action == Action::kRemove && now.content == wanted) ||
               (undo_refused && StartsWith(now.content, old.content) &&
                StartsWith(wanted, now.content)));
       }
@@ -397,9 +399,9 @@ class RunCheck {
   void CheckChanges() {
     std::map<int, int> appends, creates, swaps;
     for (const ChangeMade& made : spy_.changes) {
-      CHECK(command_.mode != Mode::kCheck);
+      CHECK(command_.action != Action::kCheck);
       CHECK((made.change == Change::kAppend) ==
-            (command_.mode == Mode::kEnsure));
+            (command_.action == Action::kEnsure));
       int policy = PolicyAt(fleet_, made.path);
       switch (made.change) {
         case Change::kAppend:
@@ -424,7 +426,7 @@ class RunCheck {
       }
       CHECK(policy >= 0);
       const std::string& old = before_.policies[policy].content;
-      if (command_.mode == Mode::kEnsure) {
+      if (command_.action == Action::kEnsure) {
         CHECK(!HoldsBlock(old, command_.codebase));
       } else {
         CHECK(FindBlocks(old).count > 0);
@@ -467,7 +469,7 @@ class RoundTrip {
   // again: that one is text, and only the appended block goes.
   void After(const Command& command, bool fired) {
     failed_ = failed_ || fired;
-    if (failed_ || command.mode != Mode::kRemove) return;
+    if (failed_ || command.action != Action::kRemove) return;
     const DriveState now = Look(fleet_);
     for (size_t i = 0; i < fleet_.policies.size(); ++i) {
       const FileState& start = start_.policies[i];

@@ -199,9 +199,9 @@ std::string PathOf(const std::string& line) {
 
 // Time zones from UTC-12 to UTC+14: they move the dates near the ends of
 // the DOS range across them.
-void ChooseTimeZone(FuzzedDataProvider& in, FakeFileSystem& files) {
+void ChooseTimeZone(FuzzedDataProvider& in, FakeSystemInfo& system) {
   const int64_t offsets[] = {0, -5 * kHour, 9 * kHour, -12 * kHour, 14 * kHour};
-  files.local_offset = offsets[in.ConsumeIntegralInRange(0, 4)];
+  system.local_offset = offsets[in.ConsumeIntegralInRange(0, 4)];
 }
 
 // A console that blanks fewer cells than asked, up to none of them.
@@ -307,7 +307,7 @@ Outcome Expect(FakeMachine& m, const PolicyFiles& policies) {
     FakeNode* file = m.files.Find(path);
     const auto policy = policies.find(file);
     if (policy == policies.end() ||
-        !FitsLocalTime(policy->second.date, m.files.local_offset)) {
+        !FitsLocalTime(policy->second.date, m.system.local_offset)) {
       put(kBrightRed, NotFoundLine(path));
     } else if (path.size() >= kMaxPath || file->read_only ||
                file->held_by_other_process) {
@@ -457,7 +457,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FakeKey* plugins = machine.registry.FindKey(kPluginKey);
   const size_t versions = plugins ? plugins->subkeys.size() : 0;
   PlanFaults(in, machine.faults);
-  ChooseTimeZone(in, machine.files);
+  ChooseTimeZone(in, machine.system);
   ChooseFillShortfall(in, machine.console);
   machine.std_handles.input_is_pipe = in.ConsumeBool();
   UndoFault(in, machine.faults);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "patcher/ascii_case.h"
 #include "patcher/grant_block.h"
 
 namespace clipgrant {
@@ -11,40 +12,52 @@ namespace {
 
 constexpr std::string_view kCodeBase = "--codebase";
 
-struct ModeName {
+// What an option asks for: a mode and, for the unattended one, its action.
+struct Choice {
   Mode mode;
+  Action action = Action::kCheck;
+
+  bool operator==(const Choice& other) const {
+    return mode == other.mode && action == other.action;
+  }
+};
+
+struct OptionName {
+  Choice choice;
   const char* option;
 };
 
-// Windows users type switches in any case; the first spelling of each mode
-// is the one the program shows.
-constexpr ModeName kModeNames[] = {
-    {Mode::kCheck, "--check"},     {Mode::kEnsure, "--ensure"},
-    {Mode::kRemove, "--remove"},   {Mode::kHelp, "--help"},
-    {Mode::kHelp, "-h"},           {Mode::kHelp, "/?"},
-    {Mode::kVersion, "--version"},
+// Windows users type switches in any case; the first spelling of each
+// choice is the one the program shows.
+constexpr OptionName kOptionNames[] = {
+    {{Mode::kUnattended, Action::kCheck}, "--check"},
+    {{Mode::kUnattended, Action::kEnsure}, "--ensure"},
+    {{Mode::kUnattended, Action::kRemove}, "--remove"},
+    {{Mode::kHelp}, "--help"},
+    {{Mode::kHelp}, "-h"},
+    {{Mode::kHelp}, "/?"},
+    {{Mode::kVersion}, "--version"},
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-std::optional<Mode> ModeOf(const std::string& argument) {
-  const std::string lower = Lower(argument);
-  for (const ModeName& name : kModeNames) {
-    if (lower == name.option) return name.mode;
+std::optional<Choice> ChoiceOf(const std::string& argument) {
+  const std::string lower = AsciiLower(argument);
+  for (const OptionName& name : kOptionNames) {
+    if (lower == name.option) return name.choice;
   }
   return std::nullopt;
+}
+
+const char* OptionOf(const Choice& choice) {
+  for (const OptionName& name : kOptionNames) {
+    if (name.choice == choice) return name.option;
+  }
+  return "";
 }
 
 // "--codebase" alone takes the next argument; "--codebase=URL" holds it.
 bool IsCodeBase(const std::string& argument,
                 std::optional<std::string>* value) {
-  const std::string lower = Lower(argument);
+  const std::string lower = AsciiLower(argument);
   if (lower == kCodeBase) return true;
   if (lower.compare(0, kCodeBase.size() + 1, std::string(kCodeBase) + "=") !=
       0) {
@@ -56,7 +69,7 @@ bool IsCodeBase(const std::string& argument,
 
 bool IsOption(const std::string& argument) {
   std::optional<std::string> value;
-  return ModeOf(argument) || IsCodeBase(argument, &value);
+  return ChoiceOf(argument) || IsCodeBase(argument, &value);
 }
 
 CommandLine UsageError(std::string error) {
@@ -67,11 +80,8 @@ CommandLine UsageError(std::string error) {
 
 }  // namespace
 
-const char* ModeOption(Mode mode) {
-  for (const ModeName& name : kModeNames) {
-    if (name.mode == mode) return name.option;
-  }
-  return "";
+const char* ActionOption(Action action) {
+  return OptionOf({Mode::kUnattended, action});
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -81,17 +91,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     any_option |= IsOption(argument);
   if (!any_option) return line;
 
-  std::optional<Mode> mode;
+  std::optional<Choice> choice;
   std::optional<std::string> codebase;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::optional<std::string> value;
-    if (const std::optional<Mode> named = ModeOf(argument)) {
-      if (mode) {
-        return UsageError(std::string("two modes given: ") + ModeOption(*mode) +
-                          " and " + ModeOption(*named));
+    if (const std::optional<Choice> named = ChoiceOf(argument)) {
+      if (choice) {
+        return UsageError(std::string("two modes given: ") + OptionOf(*choice) +
+                          " and " + OptionOf(*named));
       }
-      mode = named;
+      choice = named;
     } else if (IsCodeBase(argument, &value)) {
       if (codebase) return UsageError("--codebase given twice");
       if (!value) {
@@ -109,13 +119,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       return UsageError("unknown argument: \"" + argument + "\"");
     }
   }
-  if (!mode) return UsageError("--codebase needs --check or --ensure");
-  if (codebase && *mode != Mode::kCheck && *mode != Mode::kEnsure) {
+  if (!choice) return UsageError("--codebase needs --check or --ensure");
+  const bool takes_codebase =
+      choice->mode == Mode::kUnattended &&
+      (choice->action == Action::kCheck || choice->action == Action::kEnsure);
+  if (codebase && !takes_codebase) {
     return UsageError(std::string("--codebase goes with --check or --ensure, "
                                   "not with ") +
-                      ModeOption(*mode));
+                      OptionOf(*choice));
   }
-  line.options.mode = *mode;
+  line.options.mode = choice->mode;
+  line.options.action = choice->action;
   if (codebase) line.options.codebase = *codebase;
   return line;
 }

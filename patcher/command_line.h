@@ -5,18 +5,25 @@
 
 namespace clipgrant {
 
+// What the program does with its run, as RunProgram dispatches on it.
 enum class Mode {
   kInteractive,  // the run without options: patch, report, wait for Enter
-  kCheck,
-  kEnsure,
-  kRemove,
+  kUnattended,   // --check, --ensure or --remove: see Options::action
   kHelp,
   kVersion,
 };
 
+// What the unattended walk does with each policy file it finds.
+enum class Action {
+  kCheck,   // tells whether it holds the grant, changes nothing
+  kEnsure,  // adds the grant where it is missing
+  kRemove,  // takes out every grant this program wrote
+};
+
 struct Options {
   Mode mode = Mode::kInteractive;
-  std::string codebase;  // empty: the grant to code from everywhere
+  Action action = Action::kCheck;  // means something in kUnattended only
+  std::string codebase;            // empty: the grant to code from everywhere
 };
 
 struct CommandLine {
@@ -29,7 +36,7 @@ struct CommandLine {
 // is there, the whole line must make sense.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The option that names a mode, as the user would type it.
-const char* ModeOption(Mode mode);
+// The option that names an action, as the user would type it.
+const char* ActionOption(Action action);
 
 }  // namespace clipgrant

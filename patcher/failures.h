@@ -41,15 +41,20 @@ class EInOutError : public Failure {
   uint32_t code_;
 };
 
+// A line of the unattended log that could not be written. To the failure
+// report it is the I/O error it is; its own type tells it from a failure
+// of the file the line is about.
+class ELogLineError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 class ERegistryException : public Failure {
  public:
   ERegistryException(std::string message, const void* address)
       : Failure(std::move(message), address) {}
   const char* kind() const override { return "ERegistryException"; }
 };
-
-// The message of an I/O error, by its code.
-std::string InOutErrorMessage(uint32_t code);
 
 // Both record their caller as the place of the failure.
 [[noreturn]] void RaiseInOutError(uint32_t code);

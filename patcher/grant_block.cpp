@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "patcher/ascii_case.h"
+
 namespace clipgrant {
 
 namespace {
@@ -24,9 +26,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    if (AsciiLower(text[i]) != prefix[i]) return false;
   }
   return true;
 }

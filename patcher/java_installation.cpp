@@ -11,33 +11,34 @@ namespace {
 
 const std::string kPolicyFileName = "java.policy";
 
-bool IsDirectory(Run& run, const std::string& path) {
+bool IsDirectory(FileSystem& files, const std::string& path) {
   uint32_t attributes = 0;
-  return run.files.GetAttributes(path, &attributes) &&
+  return files.GetAttributes(path, &attributes) &&
          (attributes & kFileAttributeDirectory) != 0;
 }
 
-// A file, not a directory, whose time stamp the file system can express.
-bool IsFile(Run& run, const std::string& path) {
+// A file, not a directory, whose time stamp, in local time, an MS-DOS date
+// can express.
+bool IsFile(FileSystem& files, SystemInfo& system, const std::string& path) {
   FoundFile found{};
-  if (!run.files.FindFirst(path, &found)) return false;
+  if (!files.FindFirst(path, &found)) return false;
   if ((found.attributes & kFileAttributeDirectory) != 0) return false;
   uint64_t local = 0;
-  return run.files.ToLocalFileTime(found.last_write_time, &local) &&
-         run.files.FitsDosDateTime(local);
+  return system.ToLocalFileTime(found.last_write_time, &local) &&
+         system.FitsDosDateTime(local);
 }
 
 }  // namespace
 
-bool HasJavaHome(Run& run, const std::vector<std::string>& value_names) {
+bool HasJavaHome(Locale& locale, const std::vector<std::string>& value_names) {
   for (const std::string& name : value_names) {
-    if (run.locale.EqualIgnoringCase(name, kJavaHome)) return true;
+    if (locale.EqualIgnoringCase(name, kJavaHome)) return true;
   }
   return false;
 }
 
-PolicyFileLocation LocatePolicyFile(Run& run, const std::string& home,
-                                    bool java9_conf) {
+PolicyFileLocation LocatePolicyFile(FileSystem& files, SystemInfo& system,
+                                    const std::string& home, bool java9_conf) {
   using Kind = PolicyFileLocation::Kind;
   struct Folder {
     const char* security;
@@ -46,13 +47,13 @@ PolicyFileLocation LocatePolicyFile(Run& run, const std::string& home,
   for (const Folder folder : {Folder{"\\lib\\security\\", true},
                               Folder{"\\jre\\lib\\security\\", false}}) {
     const std::string security_folder = home + folder.security;
-    if (!IsDirectory(run, security_folder)) continue;
+    if (!IsDirectory(files, security_folder)) continue;
     // The policy file is looked for only in the first folder that exists;
     // a missing file is reported, not searched for elsewhere.
     const std::string path = security_folder + kPolicyFileName;
-    if (IsFile(run, path)) return {Kind::kFound, path};
+    if (IsFile(files, system, path)) return {Kind::kFound, path};
     const std::string conf = home + "\\conf\\security\\" + kPolicyFileName;
-    if (java9_conf && folder.java9 && IsFile(run, conf)) {
+    if (java9_conf && folder.java9 && IsFile(files, system, conf)) {
       return {Kind::kFound, conf};
     }
     return {Kind::kMissing, path};

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/run.h"
+#include "patcher/platform/file_system.h"
+#include "patcher/platform/locale.h"
+#include "patcher/platform/system_info.h"
 
 namespace clipgrant {
 
@@ -13,7 +15,7 @@ extern const std::string kPluginKey;
 extern const std::string kJavaHome;
 
 // Whether a version key's value names hold "JavaHome", in any letter case.
-bool HasJavaHome(Run& run, const std::vector<std::string>& value_names);
+bool HasJavaHome(Locale& locale, const std::vector<std::string>& value_names);
 
 struct PolicyFileLocation {
   enum class Kind {
@@ -30,7 +32,7 @@ struct PolicyFileLocation {
 // `java9_conf`, a lib\security without one leads on to conf\security,
 // where Java 9 and 10 keep it. Paths are used exactly as built from the
 // registry's text: nothing is expanded, trimmed or normalised.
-PolicyFileLocation LocatePolicyFile(Run& run, const std::string& home,
-                                    bool java9_conf);
+PolicyFileLocation LocatePolicyFile(FileSystem& files, SystemInfo& system,
+                                    const std::string& home, bool java9_conf);
 
 }  // namespace clipgrant

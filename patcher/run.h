@@ -12,9 +12,10 @@
 
 namespace clipgrant {
 
-// One run of the program: the Windows services it works with, the console
-// and standard output it reports on, and what it has done so far. Made once
-// the services exist, and passed to every step of the run.
+// One run of the program: the Windows services it works with and the
+// console and standard output it reports on. Made once the services exist,
+// and given to the two walks, interactive and unattended, and to the
+// failure report; the steps below them take only the services they use.
 struct Run {
   // Asks whether standard output is a console, and so must come after the
   // console took its handle.
@@ -35,10 +36,6 @@ struct Run {
   // Standard output: on a console every statement goes out at once, in its
   // own colour; a file or a pipe gets whole buffers.
   TextOutput out;
-
-  // Set once a policy file has received the grant block; the restart notice
-  // depends on it.
-  bool PermissionsAdded = false;
 };
 
 }  // namespace clipgrant

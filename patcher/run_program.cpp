@@ -3,38 +3,15 @@
 #include <functional>
 
 #include "patcher/command_line.h"
+#include "patcher/exit_codes.h"
 #include "patcher/failure_report.h"
-#include "patcher/installation_walk.h"
-#include "patcher/text/std_input.h"
+#include "patcher/interactive/interactive_run.h"
 #include "patcher/unattended/unattended_run.h"
 #include "patcher/usage.h"
 
 namespace clipgrant {
 
 namespace {
-
-// The CR LF inside makes it two lines on the screen.
-constexpr char kNotFound[] =
-    "Java Plug-in section does not found in registry.\r\n"
-    "Please, install JRE 1.3 or higher.";
-constexpr char kRestartNotice[] =
-    "Changes will take effect after you restart your browser.";
-constexpr char kPrompt[] = "Press <Enter> to continue...";
-
-int RunToThePrompt(Run& run) {
-  run.crt.ClearScreen();
-  if (!PatchInstalledPlugins(run)) run.out.WriteLine(kNotFound);
-  run.out.WriteLine("");
-  if (run.PermissionsAdded) {
-    run.crt.SetTextAttribute(kYellow);
-    run.out.WriteLine(kRestartNotice);
-    run.out.WriteLine("");
-  }
-  run.crt.SetTextAttribute(kBrightWhite);
-  run.out.Write(kPrompt);
-  SkipInputLine(run.std_handles);
-  return 0;
-}
 
 // Runs `body` and writes out what it left buffered. A failure that escapes
 // it is reported on standard error and ends the program with exit code 1.
@@ -58,19 +35,17 @@ int Guarded(Run& run, const std::function<int()>& body) {
 }
 
 int Dispatch(Run& run, const CommandLine& line) {
-  if (!line.error.empty()) return ReportUsageError(run, line.error);
+  if (!line.error.empty()) return ReportUsageError(run.std_handles, line.error);
   switch (line.options.mode) {
     case Mode::kInteractive:
       return RunToThePrompt(run);
     case Mode::kHelp:
-      WriteHelp(run);
+      WriteHelp(run.out);
       return kExitDone;
     case Mode::kVersion:
       run.out.WriteLine(ProgramTitle());
       return kExitDone;
-    case Mode::kCheck:
-    case Mode::kEnsure:
-    case Mode::kRemove:
+    case Mode::kUnattended:
       break;
   }
   return RunUnattended(run, line.options);

@@ -1,5 +1,7 @@
 #include "patcher/usage.h"
 
+#include "patcher/exit_codes.h"
+
 namespace clipgrant {
 
 namespace {
@@ -43,13 +45,13 @@ std::string ProgramTitle() {
          std::to_string(sizeof(void*) * 8) + "-bit)";
 }
 
-void WriteHelp(Run& run) {
-  run.out.WriteLine(ProgramTitle());
-  for (const char* line : kHelp) run.out.WriteLine(line);
+void WriteHelp(TextOutput& out) {
+  out.WriteLine(ProgramTitle());
+  for (const char* line : kHelp) out.WriteLine(line);
 }
 
-int ReportUsageError(Run& run, const std::string& reason) {
-  StdStreamWriter stderr_writer(run.std_handles, StdStream::kError);
+int ReportUsageError(StdHandles& handles, const std::string& reason) {
+  StdStreamWriter stderr_writer(handles, StdStream::kError);
   TextOutput err(stderr_writer, /*write_through=*/true);
   err.WriteLine("clipgrant: " + reason);
   err.WriteLine(kUsage);

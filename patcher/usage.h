@@ -2,25 +2,19 @@
 
 #include <string>
 
-#include "patcher/run.h"
+#include "patcher/platform/std_handles.h"
+#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 
 // "clipgrant 1.0.0 (64-bit)": the program, its version and its word size.
 std::string ProgramTitle();
 
-// --help: what the program does and how to call it, on standard output.
-void WriteHelp(Run& run);
+// --help: what the program does and how to call it, on `out`.
+void WriteHelp(TextOutput& out);
 
 // A command line that makes no sense: the reason and the usage on standard
 // error. Returns the exit code for it.
-int ReportUsageError(Run& run, const std::string& reason);
-
-// The exit codes of the unattended modes.
-constexpr int kExitDone = 0;
-constexpr int kExitFailure = 1;  // the run stopped early; see the report
-constexpr int kExitUsage = 2;
-constexpr int kExitNotDone = 3;
-constexpr int kExitNoPlugin = 4;
+int ReportUsageError(StdHandles& handles, const std::string& reason);
 
 }  // namespace clipgrant

@@ -25,24 +25,35 @@ TEST(CommandLine, ReadsEachModeAndACodeBase) {
   struct Case {
     std::vector<std::string> arguments;
     Mode mode;
+    Action action;  // checked for kUnattended only
     std::string codebase;
   };
+  constexpr Mode kUnattended = Mode::kUnattended;
   const Case cases[] = {
-      {{"--check"}, Mode::kCheck, ""},
-      {{"--ensure"}, Mode::kEnsure, ""},
-      {{"--REMOVE"}, Mode::kRemove, ""},
-      {{"--help"}, Mode::kHelp, ""},
-      {{"-h"}, Mode::kHelp, ""},
-      {{"/?"}, Mode::kHelp, ""},
-      {{"--version"}, Mode::kVersion, ""},
-      {{"--ensure", "--codebase", "https://a/-"}, Mode::kEnsure, "https://a/-"},
-      {{"--codebase=file:/C:/app/", "--Check"}, Mode::kCheck, "file:/C:/app/"},
+      {{"--check"}, kUnattended, Action::kCheck, ""},
+      {{"--ensure"}, kUnattended, Action::kEnsure, ""},
+      {{"--REMOVE"}, kUnattended, Action::kRemove, ""},
+      {{"--help"}, Mode::kHelp, {}, ""},
+      {{"-h"}, Mode::kHelp, {}, ""},
+      {{"/?"}, Mode::kHelp, {}, ""},
+      {{"--version"}, Mode::kVersion, {}, ""},
+      {{"--ensure", "--codebase", "https://a/-"},
+       kUnattended,
+       Action::kEnsure,
+       "https://a/-"},
+      {{"--codebase=file:/C:/app/", "--Check"},
+       kUnattended,
+       Action::kCheck,
+       "file:/C:/app/"},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
     const std::string name = testing::PrintToString(c.arguments);
     EXPECT_EQ(line.error, "") << name;
     EXPECT_EQ(line.options.mode, c.mode) << name;
+    if (c.mode == kUnattended) {
+      EXPECT_EQ(line.options.action, c.action) << name;
+    }
     EXPECT_EQ(line.options.codebase, c.codebase) << name;
   }
 }

@@ -9,6 +9,7 @@
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/return_address.h"
+#include "patcher/windows_errors.h"
 #include "tests/doubles/fake_machine.h"
 
 namespace clipgrant {

@@ -6,6 +6,7 @@
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/run.h"
 #include "tests/doubles/fake_machine.h"
+#include "tests/doubles/test_windows_numbers.h"
 
 namespace clipgrant {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/doubles/fake_file_system.h"
+#include "tests/doubles/file_times.h"
 
 namespace clipgrant {
 namespace {

@@ -1,4 +1,4 @@
-#include "patcher/policy_patch.h"
+#include "patcher/interactive/policy_patch.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST_F(PolicyPatch, TheBlockGoesOutAsOneFullBufferAndTheRestOnFlush) {
   ASSERT_EQ(kBlock.size(), 142u);
   AddRuntime("C:\\jre", "");
 
-  AddAppletPermissions(run, kPath);
+  AddAppletPermissions(files, run.out, kPath);
 
   EXPECT_EQ(Content(kPath), kBlock);
   ASSERT_EQ(files.writes.size(), 2u);
@@ -27,7 +27,6 @@ TEST_F(PolicyPatch, TheBlockGoesOutAsOneFullBufferAndTheRestOnFlush) {
   EXPECT_EQ(files.writes[0].substr(119), "accessCli");
   EXPECT_EQ(files.writes[1], kBlock.substr(128));
   EXPECT_EQ(std_handles.output, SuccessLine(kPath));
-  EXPECT_TRUE(run.PermissionsAdded);
   EXPECT_EQ(files.open_files(), 0);
 }
 
@@ -39,15 +38,15 @@ TEST_F(PolicyPatch, AppendsAfterWhateverTheFileHolds) {
            std::string(5000, 'p'),
        }) {
     AddRuntime("C:\\jre", old);
-    AddAppletPermissions(run, kPath);
+    AddAppletPermissions(files, run.out, kPath);
     EXPECT_EQ(Content(kPath), old + kBlock);
   }
 }
 
 TEST_F(PolicyPatch, EveryCallAddsAnotherBlock) {
   AddRuntime("C:\\jre", "old");
-  AddAppletPermissions(run, kPath);
-  AddAppletPermissions(run, kPath);
+  AddAppletPermissions(files, run.out, kPath);
+  AddAppletPermissions(files, run.out, kPath);
   EXPECT_EQ(Content(kPath), "old" + kBlock + kBlock);
   EXPECT_EQ(std_handles.output, SuccessLine(kPath) + SuccessLine(kPath));
 }
@@ -64,8 +63,8 @@ struct Failure {
 const std::string kOld = "grant {\r\n};\r\n";
 
 // Each failure, on a runtime whose policy file holds kOld, is raised, and
-// leaves the file as the case says, its handle closed, no success line
-// written and the flag as it was.
+// leaves the file as the case says, its handle closed and no success line
+// written.
 void ExpectFailures(const std::vector<Failure>& failures) {
   for (const Failure& c : failures) {
     Harness h;
@@ -74,7 +73,7 @@ void ExpectFailures(const std::vector<Failure>& failures) {
     const std::string before = h.Content(kPath);
 
     try {
-      AddAppletPermissions(h.run, kPath);
+      AddAppletPermissions(h.files, h.run.out, kPath);
       ADD_FAILURE() << c.step << ": no failure raised";
     } catch (const EInOutError& e) {
       EXPECT_EQ(e.code(), c.code) << c.step;
@@ -84,7 +83,6 @@ void ExpectFailures(const std::vector<Failure>& failures) {
         << c.step;
     EXPECT_EQ(h.files.open_files(), 0) << c.step;
     EXPECT_EQ(h.std_handles.output, "") << c.step;
-    EXPECT_FALSE(h.run.PermissionsAdded) << c.step;
   }
 }
 
@@ -157,11 +155,9 @@ TEST_F(PolicyPatch, AnUndoThatFailsLeavesWhatReachedTheFile) {
 TEST_F(PolicyPatch, AFailedAppendDoesNotBlockTheNextOneOnTheSameFile) {
   AddRuntime("C:\\jre", "old");
   faults.Fail(Call::kFileWrite, 1, 31);
-  run.PermissionsAdded = true;  // from an earlier file
 
-  EXPECT_THROW(AddAppletPermissions(run, kPath), EInOutError);
-  EXPECT_TRUE(run.PermissionsAdded);
-  AddAppletPermissions(run, kPath);
+  EXPECT_THROW(AddAppletPermissions(files, run.out, kPath), EInOutError);
+  AddAppletPermissions(files, run.out, kPath);
 
   EXPECT_EQ(Content(kPath), "old" + kBlock);
 }
@@ -170,13 +166,13 @@ TEST_F(PolicyPatch, RefusesAPathLongerThanWindowsAllowsBeforeTouchingIt) {
   const std::string home = "C:\\" + std::string(231, 'j');
   const std::string longest = AddRuntime(home);
   ASSERT_EQ(longest.size(), 259u);
-  AddAppletPermissions(run, longest);
+  AddAppletPermissions(files, run.out, longest);
   EXPECT_EQ(Content(longest), "grant {\r\n};\r\n" + kBlock);
 
   const std::string too_long = AddRuntime(home + "x");
   const int calls = files.calls();
   try {
-    AddAppletPermissions(run, too_long);
+    AddAppletPermissions(files, run.out, too_long);
     ADD_FAILURE() << "no failure raised";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.code(), 206u);

@@ -7,6 +7,7 @@
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
 #include "tests/doubles/fake_machine.h"
+#include "tests/doubles/test_windows_numbers.h"
 
 namespace clipgrant {
 namespace {

@@ -144,7 +144,7 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
 
 TEST(Unattended, FirstLineSaysWhatRanWhereAndWhen) {
   Fleet f;
-  f.files.local_offset = 9 * kHour + kHour / 2;
+  f.system.local_offset = 9 * kHour + kHour / 2;
   f.RunProgram({"--ensure", "--codebase=" + kCodeBase});
   const std::string first =
       f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));
@@ -350,8 +350,12 @@ TEST(Unattended, ALineThatCannotBeWrittenUndoesItsAppendAndEndsTheRun) {
   f.faults.Fail(Call::kStdOutWrite, 1, 232);  // the line after the first
   EXPECT_EQ(f.RunProgram({"--ensure"}), 1);
   EXPECT_EQ(f.Content(kJre), kOld);
-  EXPECT_EQ(f.std_handles.error.rfind("Exception EInOutError in module ", 0),
-            0u);
+  // Reported as the I/O error it is, as any line that cannot be written.
+  const std::string& report = f.std_handles.error;
+  EXPECT_EQ(report.rfind("Exception EInOutError in module ", 0), 0u);
+  const std::string message = ".\r\nI/O error 232.\r\n\r\n";
+  ASSERT_GE(report.size(), message.size());
+  EXPECT_EQ(report.substr(report.size() - message.size()), message);
 }
 
 TEST(Unattended, ARemovedGrantLeavesTheFileItsAttributesAndSecurity) {

@@ -62,10 +62,6 @@ class FileSystem {
                                  uint32_t attributes) = 0;
   // The first directory entry that matches the path; false when none does.
   virtual bool FindFirst(const std::string& path, FoundFile* found) = 0;
-  virtual bool ToLocalFileTime(uint64_t utc, uint64_t* local) = 0;
-  // Whether the time can be given as an MS-DOS date and time (1980 to
-  // 2107); the converted value itself is of no use to the program.
-  virtual bool FitsDosDateTime(uint64_t local) = 0;
   // Null on failure, with the Windows error code in `error`.
   virtual std::unique_ptr<File> Open(const std::string& path, FileAccess access,
                                      uint32_t* error) = 0;

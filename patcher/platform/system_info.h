@@ -5,15 +5,21 @@
 
 namespace clipgrant {
 
-// What a log line says about where and when it was written.
+// The machine the program runs on: its name, its clock and time zone, and
+// its registry views. Times are FILETIMEs (100 ns ticks since 1601).
 class SystemInfo {
  public:
   virtual ~SystemInfo() = default;
 
   // The computer's NetBIOS name; empty when Windows cannot tell it.
   virtual std::string ComputerName() = 0;
-  // The current time as a FILETIME, in UTC.
+  // The current time, in UTC.
   virtual uint64_t Now() = 0;
+  // The same moment in the machine's local time.
+  virtual bool ToLocalFileTime(uint64_t utc, uint64_t* local) = 0;
+  // Whether a local time can be given as an MS-DOS date and time (1980 to
+  // 2107); the converted value itself is of no use to the program.
+  virtual bool FitsDosDateTime(uint64_t local) = 0;
   // Whether Windows keeps a 64-bit and a 32-bit view of the registry.
   virtual bool HasTwoRegistryViews() = 0;
 };

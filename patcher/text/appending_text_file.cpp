@@ -58,4 +58,19 @@ void AppendingTextFile::Restore() noexcept {
   }
 }
 
+void AppendAllOrNothing(FileSystem& files, const std::string& path,
+                        std::string_view text,
+                        const std::function<void()>& announce) {
+  AppendingTextFile file(files, path);
+  file.Open();
+  file.Write(text);
+  // The order matters. The file is closed first, so that the announcement
+  // comes only once every byte reached it; the append is committed only
+  // after the announcement is out, so that one that cannot be made still
+  // undoes an append that is closed already.
+  file.Close();
+  announce();
+  file.Commit();
+}
+
 }  // namespace clipgrant

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,5 +45,13 @@ class AppendingTextFile {
   bool opened_ = false;
   bool committed_ = false;
 };
+
+// Appends `text` to the existing file at `path`, all or nothing.
+// `announce` runs once the file holds the whole text and is closed; should
+// it raise, the append is undone. Every failure is raised, and leaves the
+// file as it was.
+void AppendAllOrNothing(FileSystem& files, const std::string& path,
+                        std::string_view text,
+                        const std::function<void()>& announce);
 
 }  // namespace clipgrant

@@ -138,21 +138,21 @@ int CountGrants(File& file) {
   return counter.blocks();
 }
 
-int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped) {
+RemovedGrants RemoveGrants(FileSystem& files, const std::string& path) {
+  RemovedGrants removed;
   const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
   const std::string backup = folder + kBackupName;
   // Windows would swap a read-only file all the same; it is refused, as an
   // append to it is.
   uint32_t attributes = 0;
-  const bool known = run.files.GetAttributes(path, &attributes);
+  const bool known = files.GetAttributes(path, &attributes);
   if (known && (attributes & kFileAttributeReadOnly) != 0) {
     RaiseInOutError(kErrorAccessDenied);
   }
-  std::unique_ptr<File> original =
-      OpenOrRaise(run.files, path, FileAccess::kRead);
-  Replacement replacement(run.files, folder + kReplacementName);
+  std::unique_ptr<File> original = OpenOrRaise(files, path, FileAccess::kRead);
+  Replacement replacement(files, folder + kReplacementName);
   File& rewritten = replacement.Create();
-  if (const uint32_t error = rewritten.GetIdentity(swapped)) {
+  if (const uint32_t error = rewritten.GetIdentity(&removed.file)) {
     RaiseInOutError(error);
   }
   GrantRemover remover(&rewritten);
@@ -161,22 +161,23 @@ int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped) {
   replacement.Close();
 
   // A backup left by a run that was cut short would stand in the swap's way.
-  run.files.DeleteFileAt(backup);
-  const uint32_t error = run.files.Replace(path, replacement.path(), backup);
+  files.DeleteFileAt(backup);
+  const uint32_t error = files.Replace(path, replacement.path(), backup);
   if (error == kErrorUnableToMoveReplacement2) {
     // The old file left its name for the backup's and the new one could not
     // follow: the old one goes back.
-    run.files.RenameFile(backup, path);
+    files.RenameFile(backup, path);
   }
   if (error != 0) RaiseInOutError(error);
   replacement.Swapped();
   // ReplaceFile carries the attributes over on Windows, not on every
   // implementation of it (Wine's drops them): they are set again. The text
   // is in place already, so a refusal is let be.
-  if (known) run.files.SetAttributes(path, attributes & kKeptAttributes);
+  if (known) files.SetAttributes(path, attributes & kKeptAttributes);
   // The old text is of no more use; should it stay, it is in no one's way.
-  run.files.DeleteFileAt(backup);
-  return remover.blocks();
+  files.DeleteFileAt(backup);
+  removed.blocks = remover.blocks();
+  return removed;
 }
 
 }  // namespace clipgrant

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "patcher/platform/file_system.h"
-#include "patcher/run.h"
 
 namespace clipgrant {
 
@@ -17,12 +16,19 @@ bool HoldsGrant(File& file, std::string_view codebase);
 // How many blocks this program wrote, for any code base, the file holds.
 int CountGrants(File& file);
 
+// What a rewrite without this program's blocks did.
+struct RemovedGrants {
+  int blocks = 0;  // how many went
+  // The file now at the path, which is the new one: another file to
+  // Windows than the one that was there.
+  FileIdentity file{};
+};
+
 // Rewrites the policy file at `path` without the blocks this program
 // wrote, all or nothing: the new text is written beside the file and then
 // swapped in, so that the file keeps its attributes and security and is
-// either all old or all new. Returns how many blocks went, and in `swapped`
-// the identity of the file now at `path`, which is the new one's. Failures
-// raise I/O errors, and leave the file as it was and nothing beside it.
-int RemoveGrants(Run& run, const std::string& path, FileIdentity* swapped);
+// either all old or all new. Failures raise I/O errors, and leave the file
+// as it was and nothing beside it.
+RemovedGrants RemoveGrants(FileSystem& files, const std::string& path);
 
 }  // namespace clipgrant

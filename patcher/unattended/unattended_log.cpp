@@ -2,19 +2,19 @@
 
 #include <cstdio>
 
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
-#include "patcher/platform/windows_numbers.h"
-#include "patcher/usage.h"
 
 namespace clipgrant {
 
-UnattendedLog::UnattendedLog(Run& run) : run_(run) {
+UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out)
+    : crt_(crt), out_(out) {
   uint16_t colour = 0;
-  if (run_.crt.GetTextAttribute(&colour)) own_colour_ = colour;
+  if (crt_.GetTextAttribute(&colour)) own_colour_ = colour;
 }
 
 UnattendedLog::~UnattendedLog() {
-  if (own_colour_) run_.crt.SetTextAttribute(*own_colour_);
+  if (own_colour_) crt_.SetTextAttribute(*own_colour_);
 }
 
 void UnattendedLog::Note(const std::string& text) { Line(own_colour_, text); }
@@ -83,30 +83,12 @@ void UnattendedLog::Line(std::optional<uint16_t> colour,
       shown += c;
     }
   }
-  if (colour) run_.crt.SetTextAttribute(*colour);
-  run_.out.WriteWholeLine(shown);
-}
-
-std::string DescribeWindowsError(uint32_t code) {
-  struct Name {
-    uint32_t code;
-    const char* name;
-  };
-  static constexpr Name kNames[] = {
-      {kErrorFileNotFound, "file not found"},
-      {kErrorPathNotFound, "path not found"},
-      {kErrorAccessDenied, "access denied"},
-      {kErrorSharingViolation, "in use by another program"},
-      {kErrorLockViolation, "locked by another program"},
-      {kErrorDiskFull, "disk full"},
-      {kErrorFilenameTooLong, "path too long"},
-  };
-  if (code == kInOutDiskFull) return "disk full (a write fell short)";
-  const std::string number = "Windows error " + std::to_string(code);
-  for (const Name& name : kNames) {
-    if (name.code == code) return name.name + (" (" + number + ")");
+  if (colour) crt_.SetTextAttribute(*colour);
+  try {
+    out_.WriteWholeLine(shown);
+  } catch (const EInOutError& failure) {
+    throw ELogLineError(failure.code(), failure.address());
   }
-  return number;
 }
 
 }  // namespace clipgrant

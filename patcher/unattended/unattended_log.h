@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "patcher/run.h"
+#include "console/color_crt.h"
+#include "patcher/text/text_output.h"
 
 namespace clipgrant {
 
@@ -23,10 +24,11 @@ enum class Outcome {
 // exit code. Every line goes out at once, in one write, also to a file or a
 // pipe, so that a run that is killed leaves a log of whole lines. Lines are
 // coloured on a console only, and the console's own colour is put back when the
-// log ends.
+// log ends. A line that cannot be written raises ELogLineError.
 class UnattendedLog {
  public:
-  explicit UnattendedLog(Run& run);
+  // `out` is standard output, `crt` the console behind it.
+  UnattendedLog(ColorCRT& crt, TextOutput& out);
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
@@ -47,7 +49,8 @@ class UnattendedLog {
  private:
   void Line(std::optional<uint16_t> colour, const std::string& text);
 
-  Run& run_;
+  ColorCRT& crt_;
+  TextOutput& out_;
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
   int seen_ = 0;
   int added_ = 0;
@@ -56,8 +59,5 @@ class UnattendedLog {
   int missing_ = 0;
   int failed_ = 0;
 };
-
-// A Windows error as a log line names it: "access denied (Windows error 5)".
-std::string DescribeWindowsError(uint32_t code);
 
 }  // namespace clipgrant

@@ -9,12 +9,13 @@
 #include "patcher/grant_block.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/policy_patch.h"
 #include "patcher/registry_reader.h"
+#include "patcher/text/appending_text_file.h"
 #include "patcher/unattended/log_time.h"
 #include "patcher/unattended/policy_grants.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
+#include "patcher/windows_errors.h"
 
 namespace clipgrant {
 
@@ -79,7 +80,7 @@ class UnattendedWalk {
              DescribeWindowsError(error));
       return;
     }
-    if (!HasJavaHome(run_, values)) {
+    if (!HasJavaHome(run_.locale, values)) {
       Failed(head + "error: not correctly installed: no JavaHome value");
       return;
     }
@@ -91,7 +92,7 @@ class UnattendedWalk {
       return;
     }
     const PolicyFileLocation location =
-        LocatePolicyFile(run_, home, /*java9_conf=*/true);
+        LocatePolicyFile(run_.files, run_.system, home, /*java9_conf=*/true);
     switch (location.kind) {
       case PolicyFileLocation::Kind::kFound:
         VisitPolicyFile(who, location.path);
@@ -133,7 +134,7 @@ class UnattendedWalk {
     bool holds = false;
     int blocks = 0;
     try {
-      if (options_.mode == Mode::kRemove) {
+      if (options_.action == Action::kRemove) {
         blocks = CountGrants(*file);
       } else {
         holds = HoldsGrant(*file, options_.codebase);
@@ -144,42 +145,38 @@ class UnattendedWalk {
              "error: cannot read: " + DescribeWindowsError(failure.code()));
       return;
     }
-    switch (options_.mode) {
-      case Mode::kCheck:
+    switch (options_.action) {
+      case Action::kCheck:
         log_.Version(holds ? Outcome::kPresent : Outcome::kMissing,
                      head + (holds ? "grant present" : "grant missing"));
         break;
-      case Mode::kEnsure:
+      case Action::kEnsure:
         if (holds) {
           log_.Version(Outcome::kPresent, head + "grant already present");
         } else {
           Ensure(head, path);
         }
         break;
-      case Mode::kRemove:
+      case Action::kRemove:
         if (blocks == 0) {
           log_.Version(Outcome::kNothingToRemove, head + "no grant to remove");
         } else {
           Remove(who, head, path);
         }
         break;
-      default:
-        break;
     }
   }
 
   void Ensure(const std::string& head, const std::string& path) {
-    // A line that cannot be written undoes the append, and is no failure of
-    // the file's: it ends the run, as any other line that cannot be written.
-    bool writing_the_line = false;
     try {
-      AppendGrantBlock(run_, path, GrantBlock(options_.codebase), [&] {
-        writing_the_line = true;
+      AppendAllOrNothing(run_.files, path, GrantBlock(options_.codebase), [&] {
         log_.Version(Outcome::kAdded, head + "grant added");
-        writing_the_line = false;
       });
+    } catch (const ELogLineError&) {
+      // The line undid the append, and is no failure of the file's: it ends
+      // the run, as any other line that cannot be written.
+      throw;
     } catch (const EInOutError& failure) {
-      if (writing_the_line) throw;
       Failed(head +
              "error: cannot append: " + DescribeWindowsError(failure.code()));
     }
@@ -187,10 +184,9 @@ class UnattendedWalk {
 
   void Remove(const std::string& who, const std::string& head,
               const std::string& path) {
-    int removed = 0;
-    FileIdentity swapped{};
+    RemovedGrants removed;
     try {
-      removed = RemoveGrants(run_, path, &swapped);
+      removed = RemoveGrants(run_.files, path);
     } catch (const EInOutError& failure) {
       Failed(head +
              "error: cannot rewrite: " + DescribeWindowsError(failure.code()));
@@ -198,11 +194,11 @@ class UnattendedWalk {
     }
     // The rewritten file is another file to Windows: a later version that
     // leads to it must still find it done.
-    visited_.emplace(swapped, who);
-    log_.Version(
-        Outcome::kRemoved,
-        head + (removed == 1 ? std::string("grant removed")
-                             : std::to_string(removed) + " grants removed"));
+    visited_.emplace(removed.file, who);
+    log_.Version(Outcome::kRemoved,
+                 head + (removed.blocks == 1 ? std::string("grant removed")
+                                             : std::to_string(removed.blocks) +
+                                                   " grants removed"));
   }
 
   void Failed(const std::string& line) { log_.Version(Outcome::kFailed, line); }
@@ -213,21 +209,21 @@ class UnattendedWalk {
   std::map<FileIdentity, std::string> visited_;  // and who came first
 };
 
-std::string FirstLine(Run& run, const Options& options) {
-  std::string line = ProgramTitle() + " " + ModeOption(options.mode);
+std::string FirstLine(SystemInfo& system, const Options& options) {
+  std::string line = ProgramTitle() + " " + ActionOption(options.action);
   if (!options.codebase.empty()) line += " --codebase " + options.codebase;
-  const uint64_t now = run.system.Now();
+  const uint64_t now = system.Now();
   uint64_t local = now;
-  run.files.ToLocalFileTime(now, &local);
-  return line + " on " + run.system.ComputerName() + " at " +
+  system.ToLocalFileTime(now, &local);
+  return line + " on " + system.ComputerName() + " at " +
          FormatLogTime(now, local);
 }
 
 }  // namespace
 
 int RunUnattended(Run& run, const Options& options) {
-  UnattendedLog log(run);
-  log.Note(FirstLine(run, options));
+  UnattendedLog log(run.crt, run.out);
+  log.Note(FirstLine(run.system, options));
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {
     walk.WalkView(k64BitView);

@@ -2,22 +2,12 @@
 
 #include <windows.h>
 
+#include "patcher/win32/file_time.h"
 #include "patcher/win32/unique_handle.h"
 
 namespace clipgrant {
 
 namespace {
-
-FILETIME ToFileTime(uint64_t ticks) {
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return time;
-}
-
-uint64_t FromFileTime(const FILETIME& time) {
-  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-}
 
 uint32_t LastErrorUnless(BOOL succeeded) {
   return succeeded ? 0 : GetLastError();
@@ -102,20 +92,6 @@ bool Win32FileSystem::FindFirst(const std::string& path, FoundFile* found) {
   found->attributes = data.dwFileAttributes;
   found->last_write_time = FromFileTime(data.ftLastWriteTime);
   return true;
-}
-
-bool Win32FileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
-  const FILETIME utc_time = ToFileTime(utc);
-  FILETIME local_time;
-  if (!FileTimeToLocalFileTime(&utc_time, &local_time)) return false;
-  *local = FromFileTime(local_time);
-  return true;
-}
-
-bool Win32FileSystem::FitsDosDateTime(uint64_t local) {
-  const FILETIME time = ToFileTime(local);
-  WORD date = 0, clock = 0;
-  return FileTimeToDosDateTime(&time, &date, &clock) != FALSE;
 }
 
 std::unique_ptr<File> Win32FileSystem::Open(const std::string& path,

@@ -9,8 +9,6 @@ class Win32FileSystem : public FileSystem {
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
   uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
-  bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
-  bool FitsDosDateTime(uint64_t local) override;
   std::unique_ptr<File> Open(const std::string& path, FileAccess access,
                              uint32_t* error) override;
   uint32_t Replace(const std::string& path, const std::string& replacement,

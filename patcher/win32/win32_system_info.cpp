@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "patcher/win32/file_time.h"
+
 namespace clipgrant {
 
 std::string Win32SystemInfo::ComputerName() {
@@ -14,7 +16,21 @@ std::string Win32SystemInfo::ComputerName() {
 uint64_t Win32SystemInfo::Now() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  return (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  return FromFileTime(now);
+}
+
+bool Win32SystemInfo::ToLocalFileTime(uint64_t utc, uint64_t* local) {
+  const FILETIME utc_time = ToFileTime(utc);
+  FILETIME local_time;
+  if (!FileTimeToLocalFileTime(&utc_time, &local_time)) return false;
+  *local = FromFileTime(local_time);
+  return true;
+}
+
+bool Win32SystemInfo::FitsDosDateTime(uint64_t local) {
+  const FILETIME time = ToFileTime(local);
+  WORD date = 0, clock = 0;
+  return FileTimeToDosDateTime(&time, &date, &clock) != FALSE;
 }
 
 bool Win32SystemInfo::HasTwoRegistryViews() {

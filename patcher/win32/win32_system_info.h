@@ -8,6 +8,8 @@ class Win32SystemInfo : public SystemInfo {
  public:
   std::string ComputerName() override;
   uint64_t Now() override;
+  bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
+  bool FitsDosDateTime(uint64_t local) override;
   bool HasTwoRegistryViews() override;
 };
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "patcher/ascii_case.h"
 #include "patcher/platform/windows_numbers.h"
-#include "tests/doubles/text_case.h"
+#include "tests/doubles/test_windows_numbers.h"
 
 namespace clipgrant {
 
@@ -108,7 +109,7 @@ class FakeFile : public File {
 std::string FakeFileSystem::KeyOf(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
-  const std::string lower = Lower(path) + '\\';
+  const std::string lower = AsciiLower(path) + '\\';
   for (char c : lower) {
     if (c != '\\' && c != '/') {
       part += c;
@@ -194,19 +195,6 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   found->attributes = AttributesOf(*node);
   found->last_write_time = node->last_write_time;
   return true;
-}
-
-bool FakeFileSystem::ToLocalFileTime(uint64_t utc, uint64_t* local) {
-  ++calls_;
-  if (faults_.Next(Call::kToLocalFileTime).error != 0) return false;
-  *local = utc + static_cast<uint64_t>(local_offset);
-  return true;
-}
-
-bool FakeFileSystem::FitsDosDateTime(uint64_t local) {
-  ++calls_;
-  if (faults_.Next(Call::kFitsDosDateTime).error != 0) return false;
-  return local >= kJanuary1980 && local < kJanuary2108;
 }
 
 std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,

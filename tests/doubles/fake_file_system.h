@@ -7,14 +7,9 @@
 
 #include "patcher/platform/file_system.h"
 #include "tests/doubles/fault_plan.h"
+#include "tests/doubles/file_times.h"
 
 namespace clipgrant {
-
-// FILETIMEs around the range an MS-DOS time stamp can hold.
-constexpr uint64_t kJanuary2020 = 132223104000000000;
-constexpr uint64_t kJanuary1980 = 119600064000000000;
-constexpr uint64_t kJanuary2108 = 159992928000000000;
-constexpr int64_t kHour = 36000000000;  // in FILETIME units of 100 ns
 
 struct FakeNode {
   bool directory = false;
@@ -35,8 +30,7 @@ constexpr uint32_t kFakeVolume = 0x1234ABCD;
 
 // A drive in memory. Paths are matched as Windows matches them: without
 // regard to case, with '/' as '\', repeated separators as one, "." and ".."
-// resolved and a trailing separator ignored. Local time is UTC plus
-// `local_offset`.
+// resolved and a trailing separator ignored.
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(FaultPlan& faults) : faults_(faults) {}
@@ -50,17 +44,12 @@ class FakeFileSystem : public FileSystem {
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
   uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
-  bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
-  bool FitsDosDateTime(uint64_t local) override;
   std::unique_ptr<File> Open(const std::string& path, FileAccess access,
                              uint32_t* error) override;
   uint32_t Replace(const std::string& path, const std::string& replacement,
                    const std::string& backup) override;
   uint32_t RenameFile(const std::string& from, const std::string& to) override;
   uint32_t DeleteFileAt(const std::string& path) override;
-
-  // In FILETIME units; negative west of UTC.
-  int64_t local_offset = 0;
 
   int open_files() const { return open_files_; }
   // The bytes of every file write, one entry per call.

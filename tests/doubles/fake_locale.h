@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "patcher/ascii_case.h"
 #include "patcher/platform/locale.h"
-#include "tests/doubles/text_case.h"
 
 namespace clipgrant {
 
@@ -12,7 +12,7 @@ namespace clipgrant {
 class FakeLocale : public Locale {
  public:
   bool EqualIgnoringCase(const std::string& a, const std::string& b) override {
-    return Lower(a) == Lower(b);
+    return AsciiLower(a) == AsciiLower(b);
   }
   std::string ConvertToOem(const std::string& text) override {
     std::string oem = text;

@@ -26,7 +26,7 @@ struct FakeMachine {
   FakeStdHandles std_handles{console, faults};
   FakeLocale locale;
   FakeModuleLookup modules;
-  FakeSystemInfo system;
+  FakeSystemInfo system{faults};
 
   // A run on this machine as it is now: whether standard output is a
   // console is asked when the run is made.

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "patcher/ascii_case.h"
 #include "patcher/platform/windows_numbers.h"
-#include "tests/doubles/text_case.h"
+#include "tests/doubles/test_windows_numbers.h"
 
 namespace clipgrant {
 
@@ -49,8 +50,9 @@ class FakeRegistryKey : public RegistryKey {
         data == nullptr ? Call::kRegQueryValueSize : Call::kRegQueryValueData;
     if (const uint32_t error = registry_.faults_.Next(call).error) return error;
     const auto value = std::find_if(
-        key_.values.begin(), key_.values.end(),
-        [&](const FakeValue& v) { return Lower(v.name) == Lower(name); });
+        key_.values.begin(), key_.values.end(), [&](const FakeValue& v) {
+          return AsciiLower(v.name) == AsciiLower(name);
+        });
     if (value == key_.values.end()) return kErrorFileNotFound;
     *type = value->type;
     const uint32_t needed = static_cast<uint32_t>(value->data.size());
@@ -96,12 +98,13 @@ FakeKey& FakeRegistry::AddKey(const std::string& path) {
   if (slash != std::string::npos) {
     FakeKey& parent = AddKey(path.substr(0, slash));
     const std::string name = path.substr(slash + 1);
-    const bool known = std::any_of(
-        parent.subkeys.begin(), parent.subkeys.end(),
-        [&](const std::string& s) { return Lower(s) == Lower(name); });
+    const bool known = std::any_of(parent.subkeys.begin(), parent.subkeys.end(),
+                                   [&](const std::string& s) {
+                                     return AsciiLower(s) == AsciiLower(name);
+                                   });
     if (!known) parent.subkeys.push_back(name);
   }
-  return keys_[Lower(path)];
+  return keys_[AsciiLower(path)];
 }
 
 void FakeRegistry::SetValue(const std::string& path, const std::string& name,
@@ -114,7 +117,7 @@ std::string FakeRegistry::ViewPath(const std::string& path,
   const bool view32 = (access & kKeyWow64_32Key) != 0 ||
                       ((access & kKeyWow64_64Key) == 0 && native_view_32);
   const std::string software = "software\\";
-  if (!view32 || Lower(path).compare(0, software.size(), software) != 0) {
+  if (!view32 || AsciiLower(path).compare(0, software.size(), software) != 0) {
     return path;
   }
   return path.substr(0, software.size()) + kWow6432Node + "\\" +
@@ -122,7 +125,7 @@ std::string FakeRegistry::ViewPath(const std::string& path,
 }
 
 FakeKey* FakeRegistry::FindKey(const std::string& path) {
-  const auto key = keys_.find(Lower(path));
+  const auto key = keys_.find(AsciiLower(path));
   return key == keys_.end() ? nullptr : &key->second;
 }
 

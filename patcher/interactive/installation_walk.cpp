@@ -1,10 +1,10 @@
-#include "patcher/installation_walk.h"
+#include "patcher/interactive/installation_walk.h"
 
 #include <string>
 
+#include "patcher/interactive/policy_patch.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
-#include "patcher/policy_patch.h"
 #include "patcher/registry_reader.h"
 
 namespace clipgrant {
@@ -21,28 +21,32 @@ void ReportError(Run& run, const std::string& line) {
   run.crt.SetTextAttribute(kBrightGreen);
 }
 
-void PatchPolicyFile(Run& run, const std::string& path) {
+// Whether the file received the block.
+bool PatchPolicyFile(Run& run, const std::string& path) {
   try {
-    AddAppletPermissions(run, path);
+    AddAppletPermissions(run.files, run.out, path);
+    return true;
   } catch (...) {
     ReportError(run, "> Error: " + path + " access permission denied.");
+    return false;
   }
 }
 
-void VisitVersion(Run& run, const std::string& version) {
+// Whether the version's policy file received the block.
+bool VisitVersion(Run& run, const std::string& version) {
   RegistryReader reader(run.registry, kKeyAllAccess);
   // A key that cannot be opened lists no values and so has no JavaHome.
   reader.OpenKey(kPluginKey + "\\" + version);
-  if (!HasJavaHome(run, reader.ListNames(NameKind::kValue))) {
+  if (!HasJavaHome(run.locale, reader.ListNames(NameKind::kValue))) {
     ReportError(run, kInstallationError);
-    return;
+    return false;
   }
   const PolicyFileLocation location =
-      LocatePolicyFile(run, reader.ReadString(kJavaHome), /*java9_conf=*/false);
+      LocatePolicyFile(run.files, run.system, reader.ReadString(kJavaHome),
+                       /*java9_conf=*/false);
   switch (location.kind) {
     case PolicyFileLocation::Kind::kFound:
-      PatchPolicyFile(run, location.path);
-      break;
+      return PatchPolicyFile(run, location.path);
     case PolicyFileLocation::Kind::kMissing:
       ReportError(run, "> Error: " + location.path + " is not found.");
       break;
@@ -50,23 +54,26 @@ void VisitVersion(Run& run, const std::string& version) {
       ReportError(run, kInstallationError);
       break;
   }
+  return false;
 }
 
 }  // namespace
 
-bool PatchInstalledPlugins(Run& run) {
+PatchOutcome PatchInstalledPlugins(Run& run) {
   // Every key is opened with full access, in the registry view of the
   // build's bitness: a user who may not write to the keys sees no plug-in.
+  PatchOutcome outcome;
   RegistryReader plugins(run.registry, kKeyAllAccess);
   if (!plugins.OpenKey(kPluginKey)) {
     run.crt.SetTextAttribute(kBrightRed);
-    return false;
+    return outcome;
   }
+  outcome.plugin_key_opened = true;
   run.crt.SetTextAttribute(kBrightGreen);
   for (const std::string& version : plugins.ListNames(NameKind::kSubkey)) {
-    VisitVersion(run, version);
+    if (VisitVersion(run, version)) outcome.PermissionsAdded = true;
   }
-  return true;
+  return outcome;
 }
 
 }  // namespace clipgrant
