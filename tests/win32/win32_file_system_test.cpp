@@ -12,6 +12,7 @@
 
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/win32/unique_handle.h"
+#include "patcher/win32/win32_system_info.h"
 #include "tests/win32/temp_folder.h"
 
 namespace clipgrant {
@@ -195,7 +196,9 @@ TEST_F(Win32FileSystemTest, FindFirstGivesTheLastWriteTimeAndTheKind) {
   EXPECT_FALSE(files_.FindFirst(At("missing"), &found));
 }
 
-TEST_F(Win32FileSystemTest, DosDateTimeSpansTheYears1980To2107) {
+// The system info's, tested here beside the file times it judges.
+TEST(Win32SystemInfoTest, DosDateTimeSpansTheYears1980To2107) {
+  Win32SystemInfo system;
   const struct {
     uint64_t time;
     bool fits;
@@ -207,7 +210,7 @@ TEST_F(Win32FileSystemTest, DosDateTimeSpansTheYears1980To2107) {
       {TicksOf(2108, 1, 1, 0, 0, 0), UnderWine()},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(files_.FitsDosDateTime(c.time), c.fits) << c.time;
+    EXPECT_EQ(system.FitsDosDateTime(c.time), c.fits) << c.time;
   }
 }
 
@@ -279,7 +282,7 @@ TEST_F(Win32FileSystemTest, FailuresGiveTheWindowsErrorCode) {
        kErrorFileNotFound},
       {"rename onto a taken name",
        [&] { return files_.RenameFile(At("free"), At("taken")); },
-       kErrorAlreadyExists},
+       ERROR_ALREADY_EXISTS},
       {"delete a missing file",
        [&] { return files_.DeleteFileAt(At("missing")); }, kErrorFileNotFound},
   };

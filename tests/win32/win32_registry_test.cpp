@@ -164,11 +164,11 @@ TEST_F(Win32RegistryTest, EveryTypeOfValueReadsBackAsWritten) {
   } cases[] = {
       {"sz", kRegSz, Bytes("C:\\Program Files\\Java\\jre1.8.0")},
       {"expand_sz", kRegExpandSz, Bytes("%ProgramFiles%\\Java")},
-      {"multi_sz", kRegMultiSz, Bytes("one\0two\0")},
-      {"binary", kRegBinary, {0x00, 0x01, 0xfe, 0xff}},
-      {"dword", kRegDword, {0x78, 0x56, 0x34, 0x12}},
-      {"qword", kRegQword, {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"none", kRegNone, {}},
+      {"multi_sz", REG_MULTI_SZ, Bytes("one\0two\0")},
+      {"binary", REG_BINARY, {0x00, 0x01, 0xfe, 0xff}},
+      {"dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
+      {"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"none", REG_NONE, {}},
   };
   for (const auto& c : cases) SetValue(c.name, c.type, c.data);
   const std::unique_ptr<RegistryKey> key = OpenTestKey();
