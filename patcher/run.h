@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/color_crt.h"
 #include "console/console.h"
 #include "patcher/platform/file_system.h"
@@ -11,6 +13,11 @@
 #include "patcher/text/text_output.h"
 
 namespace clipgrant {
+
+// How much of a policy file the unattended modes read at once: large enough
+// that a big file takes few reads, small enough to stay beside everything
+// else in a 32-bit process.
+constexpr uint32_t kReadPiece = 1 << 20;
 
 // One run of the program: the Windows services it works with, the console
 // and standard output it reports on, and what it has done so far. Made once
@@ -39,6 +46,10 @@ struct Run {
   // Set once a policy file has received the grant block; the restart notice
   // depends on it.
   bool PermissionsAdded = false;
+
+  // How much of a policy file --check, --ensure and --remove read at once:
+  // kReadPiece, which tests make small so that blocks fall across pieces.
+  uint32_t read_piece = kReadPiece;
 };
 
 }  // namespace clipgrant

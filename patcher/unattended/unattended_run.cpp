@@ -134,9 +134,9 @@ class UnattendedWalk {
     int blocks = 0;
     try {
       if (options_.mode == Mode::kRemove) {
-        blocks = CountGrants(*file);
+        blocks = CountGrants(*file, run_.read_piece);
       } else {
-        holds = HoldsGrant(*file, options_.codebase);
+        holds = HoldsGrant(*file, options_.codebase, run_.read_piece);
       }
       file.reset();
     } catch (const EInOutError& failure) {
