@@ -330,17 +330,26 @@ TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
   }
 }
 
-TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
-  const std::string big(3 << 20, 'p');
+// A file is read once, in pieces no larger than the run's, to its end or
+// only as far as the grant.
+TEST(Unattended, ReadsAFileOnceInBoundedPiecesUpToTheGrant) {
+  const std::string big(3 * size_t{kReadPiece}, 'p');
   for (const bool holds : {false, true}) {
     Fleet f;
-    f.AddJre(holds ? kBlock + big : big);
+    const std::string policy = holds ? kBlock + big : big;
+    f.AddJre(policy);
     f.RunProgram({"--check"});
-    // Through to the end, or up to the grant at the start.
-    const std::vector<uint32_t> reads = holds
-                                            ? std::vector<uint32_t>{1 << 20}
-                                            : std::vector<uint32_t>(4, 1 << 20);
-    EXPECT_EQ(f.files.reads, reads) << "holds: " << holds;
+    size_t asked = 0;
+    for (const uint32_t size : f.files.reads) {
+      EXPECT_LE(size, kReadPiece) << "holds: " << holds;
+      asked += size;
+    }
+    if (holds) {
+      EXPECT_LT(asked, big.size()) << "read past the grant";
+    } else {
+      EXPECT_GE(asked, policy.size());
+      EXPECT_LE(asked, policy.size() + kReadPiece) << "read more than once";
+    }
   }
 }
 
