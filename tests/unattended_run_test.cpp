@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "patcher/grant_block.h"
 #include "tests/harness.h"
@@ -14,15 +13,6 @@ namespace {
 const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
 const std::string kOld = "grant {\r\n};\r\n";
 const std::string kCodeBase = "https://apps.example.com/-";
-
-std::string Summary(int seen, int added, int present, int removed, int missing,
-                    int failed, int exit_code) {
-  std::ostringstream line;
-  line << "summary: " << seen << " versions seen, " << added << " added, "
-       << present << " already present, " << removed << " removed, " << missing
-       << " missing, " << failed << " failed; exit code " << exit_code;
-  return line.str();
-}
 
 struct Fleet : Harness {
   // Version 1.4 at C:\jre, with `policy` in its policy file, kJre.
