@@ -348,10 +348,18 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
     return command;
   }
   // The modes in turn, --ensure, --remove, --check, or another one.
-  const Mode modes[] = {Mode::kEnsure, Mode::kRemove, Mode::kCheck};
-  command.mode = modes[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  struct Named {
+    Mode mode;
+    const char* option;
+  };
+  const Named modes[] = {{Mode::kEnsure, "--ensure"},
+                         {Mode::kRemove, "--remove"},
+                         {Mode::kCheck, "--check"}};
+  const Named& named = modes[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  command.mode = named.mode;
+  command.option = named.option;
   const int how = in.ConsumeIntegralInRange(0, 3);
-  command.arguments.push_back(Spelled(ModeOption(command.mode), how));
+  command.arguments.push_back(Spelled(named.option, how));
   if (command.mode != Mode::kRemove) command.codebase = AnyOf(in, CodeBases());
   if (command.codebase.empty()) return command;
   const std::string option = Spelled("--codebase", how);

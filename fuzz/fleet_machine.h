@@ -20,6 +20,7 @@ struct Command {
   std::vector<std::string> arguments;
   bool usage_error = false;  // the line makes no sense; nothing else counts
   Mode mode = Mode::kCheck;
+  std::string option;  // the mode as the first line names it: "--check"
   std::string codebase;
 };
 

@@ -179,7 +179,10 @@ class RunCheck {
 
   void CheckFirstLine() {
     if (lines_.empty()) return;
-    std::string head = ProgramTitle() + " " + ModeOption(command_.mode);
+    // The program, its version as the build gives it, and its word size.
+    std::string head = std::string("clipgrant ") + CLIPGRANT_VERSION + " (" +
+                       std::to_string(sizeof(void*) * 8) + "-bit) " +
+                       command_.option;
     if (!command_.codebase.empty()) head += " --codebase " + command_.codebase;
     head += " on " + m_.system.name + " at ";
     const std::string& first = lines_.front().text;
