@@ -418,6 +418,8 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   }
   AddConfFiles(in, fleet);
   AddControlCharacters(in, fleet);
+  // 64 bytes when the input has run out, down to 1.
+  fleet.read_piece = 64 - in.ConsumeIntegralInRange<uint32_t>(0, 63);
 }
 
 }  // namespace clipgrant

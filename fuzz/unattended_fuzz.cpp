@@ -523,6 +523,7 @@ void FuzzUnattended(const uint8_t* data, size_t size) {
     {
       Run run(m.console, m.registry, spy, m.std_handles, m.locale, m.modules,
               m.system);
+      run.read_piece = fleet.read_piece;
       exit_code = RunProgram(run, command.arguments);
     }
     CHECK(m.registry.open_keys() == 0);
