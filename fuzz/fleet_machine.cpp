@@ -348,10 +348,18 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
     return command;
   }
   // The actions in turn, --ensure, --remove, --check, or another one.
-  const Action actions[] = {Action::kEnsure, Action::kRemove, Action::kCheck};
-  command.action = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  struct Named {
+    Action action;
+    const char* option;
+  };
+  const Named actions[] = {{Action::kEnsure, "--ensure"},
+                           {Action::kRemove, "--remove"},
+                           {Action::kCheck, "--check"}};
+  const Named& named = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  command.action = named.action;
+  command.option = named.option;
   const int how = in.ConsumeIntegralInRange(0, 3);
-  command.arguments.push_back(Spelled(ActionOption(command.action), how));
+  command.arguments.push_back(Spelled(named.option, how));
   if (command.action != Action::kRemove)
     command.codebase = AnyOf(in, CodeBases());
   if (command.codebase.empty()) return command;
@@ -411,6 +419,8 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   }
   AddConfFiles(in, fleet);
   AddControlCharacters(in, fleet);
+  // 64 bytes when the input has run out, down to 1.
+  fleet.read_piece = 64 - in.ConsumeIntegralInRange<uint32_t>(0, 63);
 }
 
 }  // namespace clipgrant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sstream>
 #include <string>
 
 #include "patcher/java_installation.h"
@@ -38,6 +39,16 @@ inline std::string DeniedLine(const std::string& path) {
   return "> Error: " + path + kDeniedTail + "\r\n";
 }
 inline const std::string kInstallationErrorLine = kInstallationError + "\r\n";
+
+// The last line of --check, --ensure and --remove, without its line break.
+inline std::string Summary(int seen, int added, int present, int removed,
+                           int missing, int failed, int exit_code) {
+  std::ostringstream line;
+  line << "summary: " << seen << " versions seen, " << added << " added, "
+       << present << " already present, " << removed << " removed, " << missing
+       << " missing, " << failed << " failed; exit code " << exit_code;
+  return line.str();
+}
 
 // The plug-in key in the 32-bit view on 64-bit Windows.
 inline const std::string kPluginKey32 =

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "patcher/grant_block.h"
 #include "tests/harness.h"
@@ -14,15 +13,6 @@ namespace {
 const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
 const std::string kOld = "grant {\r\n};\r\n";
 const std::string kCodeBase = "https://apps.example.com/-";
-
-std::string Summary(int seen, int added, int present, int removed, int missing,
-                    int failed, int exit_code) {
-  std::ostringstream line;
-  line << "summary: " << seen << " versions seen, " << added << " added, "
-       << present << " already present, " << removed << " removed, " << missing
-       << " missing, " << failed << " failed; exit code " << exit_code;
-  return line.str();
-}
 
 struct Fleet : Harness {
   // Version 1.4 at C:\jre, with `policy` in its policy file, kJre.
@@ -330,17 +320,26 @@ TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
   }
 }
 
-TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrant) {
-  const std::string big(3 << 20, 'p');
+// A file is read once, in pieces no larger than the run's, to its end or
+// only as far as the grant.
+TEST(Unattended, ReadsAFileOnceInBoundedPiecesUpToTheGrant) {
+  const std::string big(3 * size_t{kReadPiece}, 'p');
   for (const bool holds : {false, true}) {
     Fleet f;
-    f.AddJre(holds ? kBlock + big : big);
+    const std::string policy = holds ? kBlock + big : big;
+    f.AddJre(policy);
     f.RunProgram({"--check"});
-    // Through to the end, or up to the grant at the start.
-    const std::vector<uint32_t> reads = holds
-                                            ? std::vector<uint32_t>{1 << 20}
-                                            : std::vector<uint32_t>(4, 1 << 20);
-    EXPECT_EQ(f.files.reads, reads) << "holds: " << holds;
+    size_t asked = 0;
+    for (const uint32_t size : f.files.reads) {
+      EXPECT_LE(size, kReadPiece) << "holds: " << holds;
+      asked += size;
+    }
+    if (holds) {
+      EXPECT_LT(asked, big.size()) << "read past the grant";
+    } else {
+      EXPECT_GE(asked, policy.size());
+      EXPECT_LE(asked, policy.size() + kReadPiece) << "read more than once";
+    }
   }
 }
 

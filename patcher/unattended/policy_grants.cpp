@@ -13,10 +13,6 @@ namespace clipgrant {
 
 namespace {
 
-// Large enough that a big file takes few reads, small enough to stay
-// beside everything else in a 32-bit process.
-constexpr uint32_t kReadPiece = 1 << 20;
-
 // Beside the policy file, so that the swap stays on its volume, and no
 // longer than its name "java.policy", so that their paths are no longer
 // than its own, however long that is.
@@ -38,8 +34,8 @@ std::string_view ReadPiece(File& file, std::vector<char>& piece) {
 }
 
 // Feeds the file, from where it stands, to the scanner.
-void FeedFile(File& file, GrantBlockScanner& scanner) {
-  std::vector<char> piece(kReadPiece);
+void FeedFile(File& file, uint32_t piece_size, GrantBlockScanner& scanner) {
+  std::vector<char> piece(piece_size);
   for (std::string_view text; !(text = ReadPiece(file, piece)).empty();) {
     scanner.Feed(text);
   }
@@ -116,12 +112,12 @@ class Replacement {
 
 }  // namespace
 
-bool HoldsGrant(File& file, std::string_view codebase) {
+bool HoldsGrant(File& file, std::string_view codebase, uint32_t piece_size) {
   const std::string block = GrantBlock(codebase);
   const std::boyer_moore_horspool_searcher find(block.begin(), block.end());
   // What came before the new piece, as far as a block could reach back.
   std::string window;
-  std::vector<char> piece(kReadPiece);
+  std::vector<char> piece(piece_size);
   for (std::string_view text; !(text = ReadPiece(file, piece)).empty();) {
     window.append(text);
     if (std::search(window.begin(), window.end(), find) != window.end()) {
@@ -132,13 +128,14 @@ bool HoldsGrant(File& file, std::string_view codebase) {
   return false;
 }
 
-int CountGrants(File& file) {
+int CountGrants(File& file, uint32_t piece_size) {
   GrantRemover counter(nullptr);
-  FeedFile(file, counter);
+  FeedFile(file, piece_size, counter);
   return counter.blocks();
 }
 
-RemovedGrants RemoveGrants(FileSystem& files, const std::string& path) {
+RemovedGrants RemoveGrants(FileSystem& files, const std::string& path,
+                           uint32_t piece_size) {
   RemovedGrants removed;
   const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
   const std::string backup = folder + kBackupName;
@@ -156,7 +153,7 @@ RemovedGrants RemoveGrants(FileSystem& files, const std::string& path) {
     RaiseInOutError(error);
   }
   GrantRemover remover(&rewritten);
-  FeedFile(*original, remover);
+  FeedFile(*original, piece_size, remover);
   CloseOrRaise(*original);
   replacement.Close();
 

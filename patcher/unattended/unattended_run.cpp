@@ -135,9 +135,9 @@ class UnattendedWalk {
     int blocks = 0;
     try {
       if (options_.action == Action::kRemove) {
-        blocks = CountGrants(*file);
+        blocks = CountGrants(*file, run_.read_piece);
       } else {
-        holds = HoldsGrant(*file, options_.codebase);
+        holds = HoldsGrant(*file, options_.codebase, run_.read_piece);
       }
       file.reset();
     } catch (const EInOutError& failure) {
@@ -186,7 +186,7 @@ class UnattendedWalk {
               const std::string& path) {
     RemovedGrants removed;
     try {
-      removed = RemoveGrants(run_.files, path);
+      removed = RemoveGrants(run_.files, path, run_.read_piece);
     } catch (const EInOutError& failure) {
       Failed(head +
              "error: cannot rewrite: " + DescribeWindowsError(failure.code()));

@@ -1,6 +1,7 @@
 #include "tests/doubles/fake_file_system.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "patcher/ascii_case.h"
@@ -107,23 +108,26 @@ class FakeFile : public File {
 };
 
 std::string FakeFileSystem::KeyOf(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  const std::string lower = AsciiLower(path) + '\\';
-  for (char c : lower) {
-    if (c != '\\' && c != '/') {
-      part += c;
-      continue;
-    }
-    if (part == ".." && !parts.empty() && parts.size() > 1) {
-      parts.pop_back();
-    } else if (!part.empty() && part != "." && part != "..") {
-      parts.push_back(part);
-    }
-    part.clear();
-  }
+  // Put together in one string, with no list of parts: every call on the
+  // drive looks a path up here, and the fuzzer makes many.
+  const std::string lower = AsciiLower(path);
   std::string key;
-  for (const std::string& name : parts) key += (key.empty() ? "" : "\\") + name;
+  size_t parts = 0;
+  for (size_t start = 0; start <= lower.size();) {
+    size_t end = lower.find_first_of("\\/", start);
+    if (end == std::string::npos) end = lower.size();
+    const std::string_view part(lower.data() + start, end - start);
+    if (part == "..") {
+      if (parts > 1) {  // never above the drive
+        key.erase(key.rfind('\\'));
+        --parts;
+      }
+    } else if (!part.empty() && part != ".") {
+      if (parts++ > 0) key += '\\';
+      key += part;
+    }
+    start = end + 1;
+  }
   return key;
 }
 
