@@ -34,9 +34,10 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True
 
-import harness  # noqa: E402
 import runner  # noqa: E402
 import wine  # noqa: E402
+from java_policy import Java  # noqa: E402
+from program import Clipgrant  # noqa: E402
 
 
 def find_jdk():
@@ -66,7 +67,7 @@ def compile_checker(classes):
 
 
 def finish_checker(jdk, compiling, classes):
-    """{java, classes, home} of the compiled checker, for harness.Java."""
+    """{java, classes, home} of the compiled checker, for Java."""
     output = compiling.communicate(timeout=wine.TIMEOUT)[0]
     if compiling.returncode != 0:
         raise RuntimeError("javac PolicyCheck.java failed:\n" + output)
@@ -91,7 +92,7 @@ def load_checker(state):
     """The Java policy checker that setup compiled; None if there is
     none."""
     java = json.loads(Path(state).read_text()).get("java")
-    return harness.Java(**java) if java else None
+    return Java(**java) if java else None
 
 
 def cleanup(args):
@@ -154,10 +155,9 @@ def run(args):
     if java is None:
         print("no PolicyCheck: the e2e.wine.start test compiles it")
         return 1
-    program = harness.Clipgrant(prefixes[0], args.bits,
-                                Path(args.exe).resolve(),
-                                Path(args.hold_open).resolve(),
-                                Path(args.lock_key).resolve())
+    program = Clipgrant(prefixes[0], args.bits, Path(args.exe).resolve(),
+                        Path(args.hold_open).resolve(),
+                        Path(args.lock_key).resolve())
     module = importlib.import_module("test_" + args.group)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     print("win%d: %s" % (args.bits, program.exe))

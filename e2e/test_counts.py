@@ -10,9 +10,10 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import List, Sequence
 
-from harness import (BLOCK, POLICY, ClipgrantTest, about_policy, home,
-                     lay_out, snapshot, text_lines)
+from cases import ClipgrantTest
+from machine import OWN, POLICY, home, lay_out, snapshot
 from relay import run_traced, trace_only_the_program
+from texts import BLOCK, about_policy, text_lines
 
 # What the modes read of a policy file at once.
 PIECE = 1 << 20
@@ -131,7 +132,7 @@ class CallsPerVersion(ClipgrantTest):
         content = policy_file(policy_size) + (
             BLOCK if mode.holds_grant else b"")
         prefix = self.clipgrant.prefix
-        self.clipgrant.seed({v: home(h) for v, h in homes.items()})
+        self.clipgrant.seed({OWN: {v: home(h) for v, h in homes.items()}})
         lay_out(prefix, dict.fromkeys(policies, content))
         before = snapshot(prefix.case_drive)
         result, calls = run_traced(self.clipgrant, mode.args,
@@ -181,7 +182,7 @@ class CallsPerVersion(ClipgrantTest):
         limit = 48 * PIECE
         policy = r"J:\jre\lib\security\java.policy"
         prefix = self.clipgrant.prefix
-        self.clipgrant.seed({"1.8.0_202": home(r"J:\jre")})
+        self.clipgrant.seed({OWN: {"1.8.0_202": home(r"J:\jre")}})
         lay_out(prefix, {policy: b""})
         path = prefix.unix_path(policy)
         line = b"// " + b"-" * (PIECE // 1024 - 5) + b"\r\n"

@@ -6,10 +6,12 @@ on to the next version."""
 import os
 from dataclasses import replace
 
-from harness import (APPLET_GRANT, BLOCK, GOOD, GOOD_HOME, NO_VERSIONS,
-                     POLICY, USER_HOME, Case, ClipgrantTest, File, ModeCase,
-                     Summary, about_policy, about_view, added, denied,
-                     file_size_limit, home)
+from cases import Case, ClipgrantTest
+from java_policy import APPLET_GRANT, USER_HOME
+from machine import GOOD, GOOD_HOME, OWN, POLICY, File, home
+from program import file_size_limit
+from texts import (BLOCK, NO_VERSIONS, Summary, about_policy, about_view,
+                   added, denied)
 
 POLICY_HOME = r"J:\jre"
 POLICY_FILE = r"J:\jre\lib\security\java.policy"
@@ -17,14 +19,17 @@ POLICY_FILE = r"J:\jre\lib\security\java.policy"
 OLD_POLICY = File(POLICY + APPLET_GRANT, grants=[USER_HOME])
 
 
-def faulty_then_good(policy_content=OLD_POLICY, patched_first=False):
-    """A version whose policy file the fault hits, then a good version."""
+def faulty_then_good(policy_content=OLD_POLICY, patched_first=False,
+                     cut_back=False):
+    """A version whose policy file the fault hits, then a good version. A
+    file that a failed append cut back to its bytes has a new time stamp."""
     first = added(POLICY_FILE) if patched_first else denied(POLICY_FILE)
     return Case(
-        "fault", {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)},
+        "fault", {OWN: {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)}},
         files={POLICY_FILE: policy_content, GOOD: POLICY},
         lines=[first, added(GOOD)],
-        patched=[POLICY_FILE, GOOD] if patched_first else [GOOD])
+        patched=[POLICY_FILE, GOOD] if patched_first else [GOOD],
+        changed={POLICY_FILE: policy_content.content} if cut_back else {})
 
 
 class OutsideFaults(ClipgrantTest):
@@ -70,7 +75,7 @@ class OutsideFaults(ClipgrantTest):
         size = len(old.content)
         for room in [0, 50, 128, 141]:
             with self.subTest(bytes_that_fit=room):
-                self.run_case(faulty_then_good(old),
+                self.run_case(faulty_then_good(old, cut_back=True),
                               preexec_fn=file_size_limit(size + room))
         with self.subTest("room for the whole block"):
             self.run_case(faulty_then_good(old, patched_first=True),
@@ -128,9 +133,9 @@ class OutsideFaults(ClipgrantTest):
             if mode == "--ensure" and fault[0] == "size limit":
                 # Cut back to its bytes, the file has a new time stamp.
                 changed[POLICY_FILE] = content
-            case = ModeCase(
-                "%s, %s" % (mode, " ".join(map(str, fault))), args,
-                {64: {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)}},
+            case = Case(
+                "%s, %s" % (mode, " ".join(map(str, fault))),
+                {64: {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)}}, args,
                 files={POLICY_FILE: File(content,
                                          read_only=fault[0] == "read-only"),
                        GOOD: good_before},
@@ -139,4 +144,5 @@ class OutsideFaults(ClipgrantTest):
                        about_view(32, NO_VERSIONS)],
                 summary=summary, exit_code=3, changed=changed)
             with self.subTest(case.name):
-                self.run_mode_case(case, **run)
+                self.run_case(case, **run)
+

@@ -19,6 +19,7 @@ The prefix may belong to another user (root runs the read-only case as an
 unprivileged one); every Wine command then runs as that user.
 """
 
+import contextlib
 import os
 import pwd
 import re
@@ -90,6 +91,18 @@ class Prefix:
         return subprocess.Popen(
             [str(a) for a in argv], env=self.env(env),
             cwd=str(cwd or self.case_drive), **self._as_owner(kwargs))
+
+    @contextlib.contextmanager
+    def started(self, argv, **kwargs):
+        """popen(), for the block: a process still running when it ends is
+        killed, and whatever way it ends the process is waited for and its
+        pipes are closed."""
+        with self.popen(argv, **kwargs) as process:
+            try:
+                yield process
+            finally:
+                if process.poll() is None:
+                    process.kill()
 
     def run(self, argv, *, input=None, env=None, cwd=None, timeout=TIMEOUT,
             **kwargs):
