@@ -75,7 +75,7 @@ class Clipgrant:
 
     def argv(self, args=()):
         """The command line that starts the program with these arguments."""
-        return ["wine", self.exe, *args]
+        return [self.prefix.loader(self.bits), self.exe, *args]
 
     def run(self, args=(), **kwargs):
         """Runs the program (current folder J:\\) with the command-line
@@ -98,7 +98,7 @@ class Clipgrant:
     @contextlib.contextmanager
     def _holding(self, helper, *args):
         """Runs a helper that holds something until its input ends."""
-        with self.prefix.started(["wine", helper, *args],
+        with self.prefix.started([self.prefix.loader(self.bits), helper, *args],
                                  stdin=subprocess.PIPE) as holder:
             answer = holder.stdout.readline()
             if answer.strip() != b"held":

@@ -43,10 +43,12 @@ class Console(ClipgrantTest):
         self.terminal.send_keys("y", "e", "s", "Enter")
 
     def in_cmd(self, command):
-        """argv for cmd /c command, where the program's path is on Wine's
-        drive Z:, the root of the Linux file system."""
+        """argv for cmd /c command, cmd of the program's bitness, where the
+        program's path is on Wine's drive Z:, the root of the Linux file
+        system."""
         program = "Z:" + str(self.clipgrant.exe).replace("/", "\\")
-        return ["wine", "cmd", "/c", command.format(program=program)]
+        return [self.clipgrant.prefix.loader(self.clipgrant.bits), "cmd", "/c",
+                command.format(program=program)]
 
     def exit_code(self):
         """Once it has ended, and the screen holds all it drew."""

@@ -17,6 +17,15 @@ at the root of the current drive stays in it too.
 
 The prefix may belong to another user (root runs the read-only case as an
 unprivileged one); every Wine command then runs as that user.
+
+Each Windows program starts under the Wine loader of its own bitness (Debian's
+/usr/bin/wine is always the 32-bit one): a 64-bit program started by the 32-bit
+loader is not the first process but a child of start.exe /exec, which creates
+it with CreateProcess; when that creation fails, start.exe prints "Application
+could not be started, or no application associated with the specified file.
+ShellExecuteEx failed" and the program never runs. Started by its own loader,
+nothing stands between the suite and the program: no start.exe, whose failure
+would look like the program's, and a kill reaches the program itself.
 """
 
 import contextlib
@@ -36,6 +45,10 @@ _DROPPED = ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
             "WINEDLLPATH", "WINEARCH", "LC_ALL", "LANG", "LANGUAGE", "TMPDIR")
 
 CASE_DRIVE = "J:"
+
+# Wine's loader for each bitness, where Debian's packages put them (wine32 and
+# wine64; /usr/bin/wine runs the first).
+LOADERS = {32: "/usr/lib/wine/wine", 64: "/usr/lib/wine/wine64"}
 
 
 class WineError(RuntimeError):
@@ -115,6 +128,10 @@ class Prefix:
             [str(a) for a in argv], input=input, env=self.env(env),
             cwd=str(cwd or self.case_drive), timeout=timeout,
             **self._as_owner(kwargs))
+
+    def loader(self, bits):
+        """The command that starts a Windows program of that bitness."""
+        return LOADERS[bits]
 
     def wine(self, *args, check=True, **kwargs):
         result = self.run(["wine", *args], **kwargs)
