@@ -65,13 +65,21 @@ class Clipgrant:
         """
         exes = [self.exe, self.hold_open, self.lock_key]
         if prefix.switches_user:
-            folder = prefix.drive_c / ("win%d" % self.bits)
-            folder.mkdir(exist_ok=True)
-            for exe in filter(None, exes):
-                (folder / exe.name).write_bytes(exe.read_bytes())
-            prefix.give(folder)
-            exes = [exe and folder / exe.name for exe in exes]
+            exes = [exe and self._copy(exe, prefix, exe.name) for exe in exes]
         return Clipgrant(prefix, self.bits, *exes)
+
+    def named(self, name):
+        """A copy of the executable under another file name."""
+        return Clipgrant(self.prefix, self.bits,
+                         self._copy(self.exe, self.prefix, name),
+                         self.hold_open, self.lock_key)
+
+    def _copy(self, exe, prefix, name):
+        folder = prefix.drive_c / ("win%d" % self.bits)
+        folder.mkdir(exist_ok=True)
+        (folder / name).write_bytes(exe.read_bytes())
+        prefix.give(folder)
+        return folder / name
 
     def argv(self, args=()):
         """The command line that starts the program with these arguments."""

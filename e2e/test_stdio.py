@@ -137,7 +137,7 @@ class UnattendedOutput(ClipgrantTest):
             Summary(4, present=3))
         self.assertGreater(len(case.lines[-1]) + 2, 128)
         prefix = self.clipgrant.prefix
-        trace_only_the_program(prefix)
+        trace_only_the_program(self.clipgrant)
         self.clipgrant.seed(case.views)
         lay_out(prefix, case.laid_out())
         out = prefix.root / "stdout.txt"
