@@ -121,12 +121,14 @@ class ClipgrantTest(unittest.TestCase):
 
     The runner (runner.run_tests) gives each test what it runs against: the
     executable in the suite's prefix, the JVM that reads the policy files
-    after each case and, when the suite runs as root, a prefix of an
-    unprivileged user (else None).
+    after each case, when the suite runs as root a prefix of an
+    unprivileged user (else None), and a prefix of 32-bit Windows, booted by
+    the first test that needs it.
     """
     clipgrant: Clipgrant
     java: Java
     unprivileged: Optional[Prefix]
+    windows32: Prefix
 
     maxDiff = None
 

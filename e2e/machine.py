@@ -56,17 +56,22 @@ PLUGIN_KEY = r"SOFTWARE\JavaSoft\Java Plug-in"
 OWN, OTHER = "own", "other"
 
 
-# Both views as the 64-bit view names them, so one import seeds both: it
-# shows the 32-bit view's SOFTWARE as SOFTWARE\Wow6432Node.
-_VIEW_KEYS = {
-    64: "HKEY_LOCAL_MACHINE\\" + PLUGIN_KEY,
-    32: "HKEY_LOCAL_MACHINE\\" + PLUGIN_KEY.replace(
-        "SOFTWARE\\", "SOFTWARE\\Wow6432Node\\", 1),
-}
+def _view_key(bits, windows_bits):
+    """The plug-in key of a view as the machine's own view names it: on 64-bit
+    Windows the 32-bit view's SOFTWARE is SOFTWARE\\Wow6432Node, so that one
+    import seeds both; 32-bit Windows has its one view."""
+    if bits > windows_bits:
+        raise ValueError("no %d-bit view on %d-bit Windows" %
+                         (bits, windows_bits))
+    key = PLUGIN_KEY
+    if bits != windows_bits:
+        key = key.replace("SOFTWARE\\", "SOFTWARE\\Wow6432Node\\", 1)
+    return "HKEY_LOCAL_MACHINE\\" + key
 
 
-def reg_file(views):
-    """A .reg file (UTF-16, as regedit writes them) for {bits: versions}.
+def reg_file(views, windows_bits=64):
+    """A .reg file (UTF-16, as regedit writes them) for {bits: versions} on
+    Windows of that bitness.
 
     versions maps each version key's name to its values ({name: Value});
     None leaves the plug-in key out of that view. All data is written as
@@ -77,7 +82,7 @@ def reg_file(views):
     for bits, versions in sorted(views.items()):
         if versions is None:
             continue
-        key = _VIEW_KEYS[bits]
+        key = _view_key(bits, windows_bits)
         lines += ["[%s]" % key, ""]
         for version, values in versions.items():
             lines.append("[%s\\%s]" % (key, version))
@@ -88,16 +93,18 @@ def reg_file(views):
     return ("\ufeff" + "\r\n".join(lines) + "\r\n").encode("utf-16-le")
 
 
-def seed_commands(windows_reg_path):
+def seed_commands(windows_reg_path, windows_bits=64):
     """The Wine commands that put a .reg file's plug-in keys in place of the
-    ones in both views: (the deletes, which fail where there is no key, and
+    ones in every view: (the deletes, which fail where there is no key, and
     the import).
 
     reg import skips [-KEY] lines, so the old keys go with reg delete.
     """
-    deletes = [["reg", "delete", "HKLM\\" + PLUGIN_KEY, "/f", "/reg:%d" % bits]
-               for bits in (32, 64)]
-    return deletes, ["reg", "import", windows_reg_path, "/reg:64"]
+    delete = ["reg", "delete", "HKLM\\" + PLUGIN_KEY, "/f"]
+    if windows_bits == 32:
+        return [delete], ["reg", "import", windows_reg_path]
+    return ([delete + ["/reg:%d" % bits] for bits in (32, 64)],
+            ["reg", "import", windows_reg_path, "/reg:64"])
 
 
 # -- files on drive J: --------------------------------------------------------

@@ -47,13 +47,14 @@ class Clipgrant:
         named = {OWN: self.bits, OTHER: self.other_bits}
         views = {named.get(view, view): versions
                  for view, versions in views.items()}
-        deletes, import_seed = seed_commands("C:\\e2e-seed.reg")
+        windows_bits = self.prefix.bits
+        deletes, import_seed = seed_commands("C:\\e2e-seed.reg", windows_bits)
         for delete in deletes:
             self.prefix.wine(*delete, check=False)
         if all(v is None for v in views.values()):
             return
         seed = self.prefix.drive_c / "e2e-seed.reg"
-        seed.write_bytes(reg_file(views))
+        seed.write_bytes(reg_file(views, windows_bits))
         self.prefix.give(seed)
         self.prefix.wine(*import_seed)
 

@@ -7,7 +7,8 @@
       user (for the read-only case: root writes read-only files anyway),
       each with a persistent wineserver. Meanwhile it compiles the checker
       that reads policy files with Java (PolicyCheck.java) into the folder.
-      FILE records where they are.
+      FILE records where they are, and where a prefix of 32-bit Windows
+      goes, which the first group that needs it boots.
   suite.py cleanup --state FILE
       Stops those wineservers and removes the folder.
   suite.py run GROUP --state FILE --bits 32|64 --exe EXE --hold-open EXE
@@ -80,12 +81,20 @@ def finish_checker(jdk, compiling, classes):
 
 
 def load_prefixes(state):
+    """The folder and the prefixes that setup booted: the suite's own first,
+    then the unprivileged user's, if any."""
     recorded = json.loads(Path(state).read_text())
     prefixes = []
     for entry in recorded["prefixes"]:
         user = wine.lookup_user(entry["user"]) if entry["user"] else None
         prefixes.append(wine.Prefix(entry["root"], user))
     return recorded["root"], prefixes
+
+
+def load_windows32(state):
+    """The prefix of 32-bit Windows, booted or not."""
+    root = json.loads(Path(state).read_text())["windows32"]
+    return wine.Prefix(root, bits=32)
 
 
 def load_checker(state):
@@ -100,7 +109,7 @@ def cleanup(args):
     if not state.exists():
         return 0
     root, prefixes = load_prefixes(state)
-    for prefix in prefixes:
+    for prefix in [*prefixes, load_windows32(state)]:
         prefix.stop()
     wine.remove_tree(root)
     state.unlink()
@@ -124,6 +133,9 @@ def setup(args):
         "prefixes": [{"root": str(p.root),
                       "user": p.user.pw_name if p.user else None}
                      for p in prefixes],
+        # Booted only for the groups that need it: its boot would lengthen
+        # every run of the suite.
+        "windows32": str(root / "windows32"),
     }
     args.state.write_text(json.dumps(state, indent=2))
     # The boots take a while each; they run side by side, and javac too.
@@ -164,7 +176,8 @@ def run(args):
     try:
         return runner.run_tests(
             tests, clipgrant=program, java=java,
-            unprivileged=prefixes[1] if len(prefixes) > 1 else None)
+            unprivileged=prefixes[1] if len(prefixes) > 1 else None,
+            windows32=load_windows32(args.state))
     finally:
         java.close()
 
