@@ -1,7 +1,8 @@
 """Faults from outside the program that keep it from changing a policy
 file. Each one leaves the file byte for byte as it was, is reported (as
 "access permission denied" by the run without options), and the walk goes
-on to the next version."""
+on to the next version. And a file that another program has open for
+writing, which the modes still read."""
 
 import os
 from dataclasses import replace
@@ -94,6 +95,9 @@ class OutsideFaults(ClipgrantTest):
             (["--check"], ("held", "r", "none"), "cannot read: " + in_use),
             # Reading is shared, writing is not.
             (["--ensure"], ("held", "r", "r"), "cannot append: " + in_use),
+            # Both are, but the append lets others only read, which the
+            # other program's write access already goes beyond.
+            (["--ensure"], ("held", "rw", "rw"), "cannot append: " + in_use),
             (["--ensure"], ("read-only",), "cannot append: " + denied_access),
             # A write that crosses the limit comes back short: the part of
             # the block written before is cut off again.
@@ -146,3 +150,17 @@ class OutsideFaults(ClipgrantTest):
             with self.subTest(case.name):
                 self.run_case(case, **run)
 
+    def test_the_modes_read_a_file_that_another_program_writes(self):
+        # Held open for reading and writing, both shared: the modes open it
+        # for reading with both shared too, so they read it all the same.
+        for args, outcome in [(["--check"], "grant present"),
+                              (["--ensure"], "grant already present")]:
+            case = Case(
+                args[0], {64: {"1.4": home(POLICY_HOME)}}, args,
+                files={POLICY_FILE: POLICY + BLOCK},
+                lines=[about_policy(64, "1.4", POLICY_FILE, outcome),
+                       about_view(32, NO_VERSIONS)],
+                summary=Summary(1, present=1))
+            with self.subTest(case.name):
+                self.run_case(case, around=lambda: self.clipgrant.held_open(
+                    POLICY_FILE, "rw", "rw"))

@@ -224,6 +224,28 @@ class RemoveGivesBackTheFile(ClipgrantTest):
             with self.subTest(case.name):
                 self.run_case(case, fresh=False)
 
+    def test_over_what_a_run_cut_short_left_beside_it(self):
+        # A run killed between writing the new text and the swap leaves
+        # jpolicy.new beside the file, one killed after the swap jpolicy.old;
+        # each longer than the new text, so that what stays of it shows. The
+        # next run rewrites the file all the same and leaves neither.
+        policy = r"J:\jre\lib\security\java.policy"
+        left = {ext: r"J:\jre\lib\security\jpolicy." + ext
+                for ext in ("new", "old")}
+        for exts in [("new",), ("old",), ("new", "old")]:
+            leftovers = {left[ext]: OPEN * 3 for ext in exts}
+            case = Case(
+                " and ".join(left[ext] for ext in exts),
+                {64: {"1.8.0_202": home(r"J:\jre")}}, ["--remove"],
+                files={policy: OPEN + FOR_SITE, **leftovers},
+                lines=[about_policy(64, "1.8.0_202", policy,
+                                    "2 grants removed"),
+                       about_view(32, NO_VERSIONS)],
+                summary=Summary(1, removed=1),
+                changed={policy: NONE, **dict.fromkeys(leftovers)})
+            with self.subTest(case.name):
+                self.run_case(case)
+
     def test_keeps_the_hidden_and_system_attributes(self):
         # Wine's ReplaceFile drops them; the program sets them again.
         policy = r"J:\jre\lib\security\java.policy"
