@@ -29,9 +29,11 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "e2e"))
 sys.dont_write_bytecode = True  # nothing lands in e2e/
 
-import machine  # noqa: E402
 import texts  # noqa: E402
 import wine  # noqa: E402
+# bench.py has a machine() of its own.
+from machine import (POLICY, home as version_key, reg_file,  # noqa: E402
+                     seed_commands)
 
 BITS = (32, 64)
 ROOT_PREFIX = "clipgrant-bench-"
@@ -68,7 +70,7 @@ class Scenario:
 def policy_text(size):
     """A policy file of size bytes (a multiple of 1 KiB): a grant, then
     comment lines."""
-    kib = machine.POLICY + b"// " + b"-" * (KB - len(machine.POLICY) - 5) \
+    kib = POLICY + b"// " + b"-" * (KB - len(POLICY) - 5) \
         + b"\r\n"
     assert len(kib) == KB and size % KB == 0
     return kib * (size // KB)
@@ -110,8 +112,8 @@ class Bench:
                     for _ in range(scenario.policy_size // len(text)):
                         file.write(text)
         reg = self.prefix.unix_path(reg_path(scenario.name))
-        reg.write_bytes(machine.reg_file({
-            bits: {version: machine.home(java_home) for version, java_home
+        reg.write_bytes(reg_file({
+            bits: {version: version_key(java_home) for version, java_home
                    in scenario.homes(bits).items()} for bits in BITS}))
 
     def output(self, name, bits, stream):
@@ -121,7 +123,7 @@ class Bench:
     def time(self, series, scenarios, bits, evict):
         """hyperfine's runs of one executable in each scenario; returns
         {scenario name: median seconds} and the table it exported."""
-        deletes, import_seed = machine.seed_commands(reg_path("{scenario}"))
+        deletes, import_seed = seed_commands(reg_path("{scenario}"))
         seed = "; ".join(shlex.join(["wine", *argv]) + " >/dev/null 2>&1"
                          for argv in [*deletes, import_seed])
         run = "wine %s </dev/null >>%s 2>>%s" % (
