@@ -34,9 +34,12 @@ import pefile
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
 sys.dont_write_bytecode = True
 
-import harness  # noqa: E402
+import cases  # noqa: E402
+import machine  # noqa: E402
 import runner  # noqa: E402
 import suite  # noqa: E402
+import texts  # noqa: E402
+from program import Clipgrant  # noqa: E402
 from time_stamp_server import (  # noqa: E402
     TimeStampServer, make_material, openssl)
 
@@ -266,11 +269,11 @@ class Contents(unittest.TestCase):
         self.assertIn("clipgrant, version 1.0.0\r\n", text)
         self.assertNotIn("@VERSION@", text)
         # The program's own texts, misspellings and all.
-        for message in [harness.NOT_INSTALLED, harness.RESTART_NOTICE,
-                        harness.PROMPT, harness.NOT_IN_REGISTRY,
-                        harness.added(r"C:\...\lib\security\java.policy"),
-                        harness.not_found(r"C:\...\java.policy"),
-                        harness.denied(r"C:\...\java.policy"),
+        for message in [texts.NOT_INSTALLED, texts.RESTART_NOTICE,
+                        texts.PROMPT, texts.NOT_IN_REGISTRY,
+                        texts.added(r"C:\...\lib\security\java.policy"),
+                        texts.not_found(r"C:\...\java.policy"),
+                        texts.denied(r"C:\...\java.policy"),
                         "// added for the QX: applet permissions to work "
                         "with system clipboard"]:
             self.assertIn(message, text)
@@ -366,7 +369,7 @@ class Signing(unittest.TestCase):
                          "time-stamped by http://127\\.0\\.0\\.1:[0-9]+\n")
 
 
-class SignedUnderWine(harness.ClipgrantTest):
+class SignedUnderWine(cases.ClipgrantTest):
     """The signature changes nothing the program does."""
 
     @classmethod
@@ -379,10 +382,10 @@ class SignedUnderWine(harness.ClipgrantTest):
 
     def test_signed_and_unsigned_exe_do_the_same(self):
         policy = r"J:\jre\lib\security\java.policy"
-        case = harness.Case(
-            "one version", {"1.4": harness.home(r"J:\jre")},
+        case = cases.Case(
+            "one version", {machine.OWN: {"1.4": machine.home(r"J:\jre")}},
             files={policy: b"grant {\r\n};\r\n"},
-            lines=[harness.added(policy)], patched=[policy])
+            lines=[texts.added(policy)], patched=[policy])
         for unsigned, signed in zip(zips(dist("a")), zips(dist("c"))):
             bits = 32 if unsigned.name.endswith("x86.zip") else 64
             seen = []
@@ -390,8 +393,7 @@ class SignedUnderWine(harness.ClipgrantTest):
                 exe = State.root / "wine" / kind / "clipgrant.exe"
                 exe.parent.mkdir(parents=True, exist_ok=True)
                 exe.write_bytes(exe_in(path))
-                program = harness.Clipgrant(self.prefix, bits, exe,
-                                            hold_open=exe)
+                program = Clipgrant(self.prefix, bits, exe, hold_open=exe)
                 with self.subTest("win%d %s" % (bits, kind)):
                     result = self.run_case(case, program)
                     seen.append((result.stdout, result.stderr,
