@@ -183,6 +183,19 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def rollout():
+    """{name: bytes} of the rollout examples in the clones' docs/rollout,
+    by name."""
+    return {p.name: p.read_bytes()
+            for p in sorted((State.clone("a") / "docs" / "rollout").iterdir())}
+
+
+def folder_checked():
+    """What `sha256sum -c SHA256SUMS` says in an unpacked zip folder."""
+    return ["clipgrant.exe: OK", "README.txt: OK", "LICENSE.txt: OK",
+            *["rollout/%s: OK" % name for name in rollout()]]
+
+
 def head_commit(clone):
     return subprocess.run(["git", "-C", clone, "rev-parse", "HEAD"],
                           check=True, capture_output=True,
@@ -234,11 +247,12 @@ class Contents(unittest.TestCase):
             with self.subTest(path.name), zipfile.ZipFile(path) as archive:
                 folder = path.name[:-len(".zip")]
                 infos = archive.infolist()
-                self.assertEqual([i.filename for i in infos],
-                                 [folder + "/", folder + "/clipgrant.exe",
-                                  folder + "/README.txt",
-                                  folder + "/LICENSE.txt",
-                                  folder + "/SHA256SUMS"])
+                self.assertEqual([i.filename for i in infos], [
+                    folder + "/", folder + "/clipgrant.exe",
+                    folder + "/README.txt", folder + "/LICENSE.txt",
+                    folder + "/rollout/",
+                    *["%s/rollout/%s" % (folder, name) for name in rollout()],
+                    folder + "/SHA256SUMS"])
                 for info in infos:
                     self.assertEqual(info.extra, b"", info.filename)
                     self.assertEqual(info.date_time, infos[0].date_time)
@@ -255,6 +269,11 @@ class Contents(unittest.TestCase):
                 self.check_readme(readme)
                 self.assertEqual(archive.read(folder + "/LICENSE.txt"),
                                  license.replace(b"\n", b"\r\n"))
+                # The examples as committed: the scripts' CR LF are theirs.
+                for name, content in rollout().items():
+                    self.assertEqual(
+                        archive.read("%s/rollout/%s" % (folder, name)),
+                        content, name)
 
     def check_crlf(self, text):
         self.assertEqual(text.count(b"\n"), text.count(b"\r\n"),
@@ -295,10 +314,11 @@ class Contents(unittest.TestCase):
                     folder = Path(unpacked) / path.name[:-len(".zip")]
                     check = sha256sum_check(folder)
                     self.assertEqual((check.returncode, check.stderr), (0, ""))
-                    # Every file of the folder, none left out.
-                    self.assertEqual(sorted(check.stdout.splitlines()), [
-                        "%s: OK" % f for f in sorted(listing(folder))
-                        if f != "SHA256SUMS"])
+                    # Every file of the folder and of rollout/, none left
+                    # out.
+                    self.assertEqual(sorted(check.stdout.splitlines()), sorted(
+                        "%s: OK" % f for f, digest in listing(folder).items()
+                        if digest != "/" and f != "SHA256SUMS"))
 
     def test_build_info_names_the_commit_and_how_to_rebuild_it(self):
         info = (dist("a") / "BUILDINFO.txt").read_text()
@@ -514,7 +534,7 @@ class Check(unittest.TestCase):
             "clipgrant-1.0.0-windows-x64.zip: OK",
             *["clipgrant-1.0.0-windows-%s/%s" % (arch, line) for arch in
               ("x64", "x86") for line in [
-                  "clipgrant.exe: OK", "README.txt: OK", "LICENSE.txt: OK",
+                  *folder_checked(),
                   "clipgrant.exe (signature removed): matches the build of "
                   + commit]]])
 
@@ -537,22 +557,19 @@ class Check(unittest.TestCase):
         subprocess.run(["scripts/lib/release-zip", "create", tampered,
                         folder.name, *(folder / f for f in [
                             "clipgrant.exe", "README.txt", "LICENSE.txt",
-                            "SHA256SUMS"])],
+                            "rollout", "SHA256SUMS"])],
                        cwd=State.clone("a"), env={"SOURCE_DATE_EPOCH": "0"},
                        check=True)
         commit = head_commit(State.clone("a"))
-        x64 = ["clipgrant-1.0.0-windows-x64/clipgrant.exe: FAILED",
-               "clipgrant-1.0.0-windows-x64/README.txt: OK",
-               "clipgrant-1.0.0-windows-x64/LICENSE.txt: OK",
-               "clipgrant-1.0.0-windows-x64/clipgrant.exe (unsigned): "
-               "DOES NOT MATCH the build of " + commit]
+        x64 = ["clipgrant-1.0.0-windows-x64/" + line for line in [
+            "clipgrant.exe: FAILED", *folder_checked()[1:],
+            "clipgrant.exe (unsigned): DOES NOT MATCH the build of " + commit]]
         for checked, expected in [
                 (release_copy, [
                     "clipgrant-1.0.0-windows-x86.zip: OK",
                     "clipgrant-1.0.0-windows-x64.zip: FAILED", *x64,
                     *["clipgrant-1.0.0-windows-x86/%s" % line for line in [
-                        "clipgrant.exe: OK", "README.txt: OK",
-                        "LICENSE.txt: OK", "clipgrant.exe (unsigned): "
+                        *folder_checked(), "clipgrant.exe (unsigned): "
                         "matches the build of " + commit]]]),
                 (tampered, x64)]:
             with self.subTest(checked.name):
