@@ -6,9 +6,10 @@
       twice at different paths (a/ and elsewhere/b/), makes throwaway
       certificates, and runs scripts/release in each clone: unsigned in a
       and b, signed with a self-signed PFX and time-stamped by a throwaway
-      time-stamp server on the loopback in a third clone, c. All other
-      tests look at these releases; the failing runs go to a fourth
-      clone, d, so that they cannot spoil them.
+      time-stamp server on the loopback in a third clone, c, whose origin
+      is a URL with a user name and a password (a and b have REPO's path).
+      All other tests look at these releases; the failing runs go to a
+      fourth clone, d, so that they cannot spoil them.
   release_test.py cleanup --state FILE
       Removes the folder.
   release_test.py run GROUP --state FILE [--e2e-state FILE]
@@ -41,6 +42,10 @@ from time_stamp_server import (  # noqa: E402
     TimeStampServer, make_material, openssl)
 
 TIMEOUT = 1500
+
+# The origin of clone c: the release must not publish its credentials.
+ORIGIN_WITH_PASSWORD = ("https://builder:s3cret-token@git.example.com/"
+                        "clipgrant.git")
 
 
 class State:
@@ -120,6 +125,8 @@ def setup(args):
                         clone], check=True)
         subprocess.run(["git", "-C", clone, "checkout", "--quiet", "--detach",
                         commit], check=True)
+    subprocess.run(["git", "-C", State.clone("c"), "remote", "set-url",
+                    "origin", ORIGIN_WITH_PASSWORD], check=True)
     make_keys(State.keys())
     keys = State.keys()
     status = 0
@@ -332,6 +339,59 @@ class Contents(unittest.TestCase):
         self.assertEqual(built_sums("a"), {
             path.name[:-len(".zip")] + "/clipgrant.exe": sha256(exe_in(path))
             for path in zips(dist("a"))})
+
+
+class Origin(unittest.TestCase):
+    """The build info's rebuild line names the origin only as anyone may
+    fetch it."""
+
+    def test_the_rebuild_line_names_no_password_and_no_local_path(self):
+        local = subprocess.run(
+            ["git", "-C", State.clone("a"), "remote", "get-url", "origin"],
+            check=True, capture_output=True, text=True).stdout.strip()
+        for name, named, hidden in [
+                ("a", "REPOSITORY", local),
+                ("c", "https://git.example.com/clipgrant.git",
+                 "s3cret-token")]:
+            with self.subTest(name):
+                info = (dist(name) / "BUILDINFO.txt").read_text()
+                self.assertIn("\n  git clone %s clipgrant && " % named, info)
+                self.assertNotIn(hidden, info)
+
+    def test_each_form_of_origin(self):
+        # (origin, what a published text may name, or None: nothing)
+        cases = [
+            ("https://git.example.com/clipgrant.git", None),
+            ("https://builder:s3cret@git.example.com:8443/clipgrant.git",
+             "https://git.example.com:8443/clipgrant.git"),
+            ("http://token@git.example.com/clipgrant",
+             "http://git.example.com/clipgrant"),
+            ("ssh://git@git.example.com/srv/clipgrant.git",
+             "ssh://git.example.com/srv/clipgrant.git"),
+            ("git://git.example.com/clipgrant.git", None),
+            ("git@git.example.com:team/clipgrant.git",
+             "git.example.com:team/clipgrant.git"),
+            # An @ in a password that the URL does not mark as one.
+            ("https://builder:s3/cret@git.example.com/x.git", ""),
+            ("/home/builder/src/clipgrant", ""),
+            ("../clipgrant", ""),
+            ("clipgrant", ""),
+            ("C:/src/clipgrant", ""),
+            ("./a:b", ""),
+            ("file:///home/builder/src/clipgrant", ""),
+            ("file:/home/builder/src/clipgrant", ""),
+            ("ext::ssh -i /home/builder/.ssh/key git.example.com", ""),
+            ("", ""),
+        ]
+        for origin, expected in cases:
+            with self.subTest(origin):
+                result = subprocess.run(
+                    [State.clone("a") / "scripts" / "lib" / "public-url",
+                     origin], capture_output=True, text=True)
+                expected = origin if expected is None else expected
+                self.assertEqual((result.stdout, result.returncode),
+                                 (expected + "\n" if expected else "",
+                                  0 if expected else 1))
 
 
 class Signing(unittest.TestCase):
