@@ -29,7 +29,9 @@ ROLLOUT = Path(__file__).resolve().parents[2] / "docs" / "rollout"
 sys.path.insert(0, str(ROLLOUT.parents[1] / "e2e"))
 sys.dont_write_bytecode = True
 
-import harness  # noqa: E402
+import machine  # noqa: E402
+import program  # noqa: E402
+import texts  # noqa: E402
 import suite  # noqa: E402
 
 PACKAGE = r"J:\package"
@@ -74,7 +76,7 @@ def log_lines(prefix):
 
 def run_lines(bits, args, lines, summary, exit_code):
     """Patterns of one run of the program in the log."""
-    first = re.escape("%s %s on " % (harness.title(bits), " ".join(args)))
+    first = re.escape("%s %s on " % (texts.title(bits), " ".join(args)))
     return [first + r"\S+ at .*",
             *map(re.escape, lines), re.escape(summary.line(exit_code))]
 
@@ -90,14 +92,14 @@ def script_line(script, text):
 def one_version(files=None):
     """The registry of a machine with one 64-bit Java, and its policy file
     (and more files, if given)."""
-    return {64: {VERSION: harness.home(JRE)}}, {POLICY: harness.POLICY,
+    return {64: {VERSION: machine.home(JRE)}}, {POLICY: machine.POLICY,
                                                 **(files or {})}
 
 
 def about_one_version(text):
     """The lines of a run on one_version()."""
-    return [harness.about_policy(64, VERSION, POLICY, text),
-            harness.about_view(32, harness.NO_VERSIONS)]
+    return [texts.about_policy(64, VERSION, POLICY, text),
+            texts.about_view(32, texts.NO_VERSIONS)]
 
 
 @dataclass
@@ -131,8 +133,8 @@ class Rollout(unittest.TestCase):
         for name in package:
             source = exe if name == "clipgrant.exe" else ROLLOUT / name
             files["%s\\%s" % (PACKAGE, name)] = source.read_bytes()
-        harness.Clipgrant(prefix, 64, exe, hold_open=exe).seed_views(views)
-        harness.lay_out(prefix, files)
+        program.Clipgrant(prefix, 64, exe, hold_open=exe).seed(views)
+        machine.lay_out(prefix, files)
 
     def script(self, bits, name, *args, folder=PACKAGE):
         """Runs a script by the cmd of the agent of that bitness; returns
@@ -190,19 +192,19 @@ class Scripts(Rollout):
 
     def test_install_then_uninstall_leaves_the_machine_as_before(self):
         granted = [(about_one_version("grant added"),
-                    harness.Summary(1, added=1)),
+                    texts.Summary(1, added=1)),
                    (about_one_version("grant already present"),
-                    harness.Summary(1, present=1)),
+                    texts.Summary(1, present=1)),
                    (about_one_version("grant removed"),
-                    harness.Summary(1, removed=1))]
-        no_java = [([harness.about_view(bits, harness.NO_VERSIONS)
-                     for bits in (64, 32)], harness.Summary(0))] * 3
+                    texts.Summary(1, removed=1))]
+        no_java = [([texts.about_view(bits, texts.NO_VERSIONS)
+                     for bits in (64, 32)], texts.Summary(0))] * 3
         cases = [
             Case("one version", *one_version(), [], 0,
-                 harness.POLICY + harness.BLOCK, granted, 0),
+                 machine.POLICY + texts.BLOCK, granted, 0),
             # The install's arguments reach the program.
             Case("a grant for one site", *one_version(), ["--codebase", SITE],
-                 0, harness.POLICY + harness.codebase_block(SITE), granted, 0),
+                 0, machine.POLICY + texts.codebase_block(SITE), granted, 0),
             # --check says 4 here, which detection takes for installed: only
             # the executable's absence after the uninstall tells otherwise.
             Case("no Java", {}, {}, [], 4, None, no_java, 4),
@@ -237,31 +239,31 @@ class Scripts(Rollout):
         self.assert_log(log + run_lines(
             bits, ["--remove"], *removed, case.removal_exit_code) + [deleted])
         if case.patched is not None:
-            self.assert_policy(harness.POLICY)
+            self.assert_policy(machine.POLICY)
 
     def test_a_grant_that_stays_keeps_the_executable(self):
         # A folder where --remove writes the new policy file: the grant
         # stays, the uninstall fails with exit code 3, and the executable
         # stays until an uninstall succeeds.
         in_the_way = str(PureWindowsPath(POLICY).parent / "jpolicy.new")
-        self.lay_out(*one_version({in_the_way: harness.DIR}))
+        self.lay_out(*one_version({in_the_way: machine.DIR}))
         self.assertEqual(self.script(64, "clipgrant-install.cmd"), 0)
         self.assertEqual(self.script(64, "clipgrant-uninstall.cmd"), 3)
         self.assert_installed(64)
-        self.assert_policy(harness.POLICY + harness.BLOCK)
+        self.assert_policy(machine.POLICY + texts.BLOCK)
         lines = log_lines(Machine.prefix)
         self.assertIn(": error: cannot rewrite: ", lines[-3])
         self.assertRegex(lines[-1], r"^summary: .*; exit code 3$")
         windows_file(Machine.prefix, in_the_way).rmdir()
         self.assertEqual(self.script(64, "clipgrant-uninstall.cmd"), 0)
         self.assert_installed(None)
-        self.assert_policy(harness.POLICY)
+        self.assert_policy(machine.POLICY)
 
     def test_an_install_without_the_executable_says_so(self):
         self.lay_out(*one_version(), package=["clipgrant-install.cmd"])
         self.assertEqual(self.script(64, "clipgrant-install.cmd"), 1)
         self.assert_installed(None)
-        self.assert_policy(harness.POLICY)
+        self.assert_policy(machine.POLICY)
         # copy's message, as cmd words it, then the script's line.
         self.assertRegex("\n".join(log_lines(Machine.prefix)), "\n%s$" %
                          script_line("clipgrant-install.cmd",
@@ -285,12 +287,12 @@ class Scripts(Rollout):
             r"cannot find %s\clipgrant.exe (no network, the share not "
             r"reachable, or no right to read it)" % share.decode())
         self.assert_log([not_found])
-        self.assert_policy(harness.POLICY)
+        self.assert_policy(machine.POLICY)
         self.assertEqual(self.script(64, "reachable.cmd", folder="J:"), 0)
         self.assert_log([not_found, *run_lines(
             64, ["--ensure"], about_one_version("grant added"),
-            harness.Summary(1, added=1), 0)])
-        self.assert_policy(harness.POLICY + harness.BLOCK)
+            texts.Summary(1, added=1), 0)])
+        self.assert_policy(machine.POLICY + texts.BLOCK)
 
 
 def tasks(playbook):
@@ -313,7 +315,7 @@ class Playbooks(Rollout):
 
     def run_exe(self, *args):
         exe = Machine.agents[64][1]
-        result = harness.Clipgrant(Machine.prefix, 64, exe,
+        result = program.Clipgrant(Machine.prefix, 64, exe,
                                    hold_open=exe).run(args)
         return result.stdout.decode("ascii")
 
@@ -327,7 +329,7 @@ class Playbooks(Rollout):
             with self.subTest(mode):
                 self.lay_out(*one_version(
                     {} if mode == "--ensure" else
-                    {POLICY: harness.POLICY + harness.BLOCK}), package=())
+                    {POLICY: machine.POLICY + texts.BLOCK}), package=())
                 self.assertRegex(self.run_exe(mode), pattern)
                 self.assertNotRegex(self.run_exe(mode), pattern)
 
@@ -337,12 +339,12 @@ class Playbooks(Rollout):
         pattern = searched(task["ansible.builtin.debug"]["msg"])
         # One version lacks the grant, one holds it.
         views, files = one_version({r"J:\jdk\lib\security\java.policy":
-                                    harness.POLICY + harness.BLOCK})
-        views[32] = {"1.6.0_45": harness.home(r"J:\jdk")}
+                                    machine.POLICY + texts.BLOCK})
+        views[32] = {"1.6.0_45": machine.home(r"J:\jdk")}
         self.lay_out(views, files, package=())
         lines = self.run_exe("--check").split("\r\n")
         self.assertEqual([line for line in lines if re.search(pattern, line)],
-                         [harness.about_policy(64, VERSION, POLICY,
+                         [texts.about_policy(64, VERSION, POLICY,
                                                "grant missing")])
 
 
