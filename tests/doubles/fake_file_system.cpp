@@ -30,7 +30,7 @@ class FakeFile : public File {
   // Every call on a closed handle fails, as on Windows.
   uint32_t Write(const char* data, uint32_t size, uint32_t* written) override {
     *written = 0;
-    const Fault fault = files_.faults_.Next(Call::kFileWrite);
+    const Fault fault = files_.faults_.Next(Call::kFileWrite, {key_});
     if (!open_) return kErrorInvalidHandle;
     if (fault.error != 0) return fault.error;
     if (access_ == FileAccess::kRead) return kErrorAccessDenied;
@@ -88,13 +88,13 @@ class FakeFile : public File {
     open_ = false;
     --files_.open_files_;
     if (--files_.open_handles_[key_] == 0) files_.open_handles_.erase(key_);
-    return files_.faults_.Next(Call::kFileClose).error;
+    return files_.faults_.Next(Call::kFileClose, {key_}).error;
   }
 
  private:
   // The call counted, then its error: a closed handle's or an injected one.
   uint32_t Check(Call call) {
-    const uint32_t error = files_.faults_.Next(call).error;
+    const uint32_t error = files_.faults_.Next(call, {key_}).error;
     return open_ ? error : kErrorInvalidHandle;
   }
   FakeNode& Node() { return files_.nodes_[key_]; }
@@ -167,7 +167,9 @@ void FakeFileSystem::Remove(const std::string& path) {
 bool FakeFileSystem::GetAttributes(const std::string& path,
                                    uint32_t* attributes) {
   ++calls_;
-  if (faults_.Next(Call::kGetAttributes).error != 0) return false;
+  if (faults_.Next(Call::kGetAttributes, {KeyOf(path)}).error != 0) {
+    return false;
+  }
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
   *attributes = AttributesOf(*node);
@@ -177,7 +179,8 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
 uint32_t FakeFileSystem::SetAttributes(const std::string& path,
                                        uint32_t attributes) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kSetAttributes).error) {
+  if (const uint32_t error =
+          faults_.Next(Call::kSetAttributes, {KeyOf(path)}).error) {
     return error;
   }
   FakeNode* node = Find(path);
@@ -189,7 +192,7 @@ uint32_t FakeFileSystem::SetAttributes(const std::string& path,
 
 bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   ++calls_;
-  if (faults_.Next(Call::kFindFirst).error != 0) return false;
+  if (faults_.Next(Call::kFindFirst, {KeyOf(path)}).error != 0) return false;
   const FakeNode* node = Find(path);
   if (node == nullptr) return false;
   found->attributes = AttributesOf(*node);
@@ -200,9 +203,9 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
 std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
                                            FileAccess access, uint32_t* error) {
   ++calls_;
-  *error = faults_.Next(Call::kFileOpen).error;
-  if (*error != 0) return nullptr;
   const std::string key = KeyOf(path);
+  *error = faults_.Next(Call::kFileOpen, {key}).error;
+  if (*error != 0) return nullptr;
   const auto node = nodes_.find(key);
   const size_t slash = key.rfind('\\');
   const FakeNode* folder =
@@ -238,9 +241,11 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
                                  const std::string& replacement,
                                  const std::string& backup) {
   ++calls_;
-  const uint32_t fault = faults_.Next(Call::kFileReplace).error;
   const std::string key = KeyOf(path);
   const std::string new_key = KeyOf(replacement);
+  const std::string backup_key = KeyOf(backup);
+  const uint32_t fault =
+      faults_.Next(Call::kFileReplace, {key, new_key, backup_key}).error;
   const auto old_node = nodes_.find(key);
   const auto new_node = nodes_.find(new_key);
   if (old_node == nodes_.end() || new_node == nodes_.end()) {
@@ -253,7 +258,7 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
   }
   if (fault == kErrorUnableToMoveReplacement2) {
     // The old file went to the backup, the new one could not follow it.
-    nodes_[KeyOf(backup)] = old_node->second;
+    nodes_[backup_key] = old_node->second;
     nodes_.erase(key);
   }
   if (fault != 0) return fault;
@@ -262,7 +267,7 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
   node = new_node->second;
   node.read_only = replaced.read_only;
   node.security = replaced.security;
-  nodes_[KeyOf(backup)] = replaced;
+  nodes_[backup_key] = replaced;
   nodes_.erase(new_key);
   return 0;
 }
@@ -270,22 +275,26 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
 uint32_t FakeFileSystem::RenameFile(const std::string& from,
                                     const std::string& to) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kFileRename).error)
-    return error;
   const std::string from_key = KeyOf(from);
+  const std::string to_key = KeyOf(to);
+  if (const uint32_t error =
+          faults_.Next(Call::kFileRename, {from_key, to_key}).error) {
+    return error;
+  }
   const auto node = nodes_.find(from_key);
   if (node == nodes_.end()) return kErrorFileNotFound;
-  if (nodes_.count(KeyOf(to)) != 0) return kErrorAlreadyExists;
-  nodes_[KeyOf(to)] = node->second;
+  if (nodes_.count(to_key) != 0) return kErrorAlreadyExists;
+  nodes_[to_key] = node->second;
   nodes_.erase(from_key);
   return 0;
 }
 
 uint32_t FakeFileSystem::DeleteFileAt(const std::string& path) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kFileDelete).error)
-    return error;
   const std::string key = KeyOf(path);
+  if (const uint32_t error = faults_.Next(Call::kFileDelete, {key}).error) {
+    return error;
+  }
   const auto node = nodes_.find(key);
   if (node == nodes_.end()) return kErrorFileNotFound;
   if (node->second.read_only) return kErrorAccessDenied;
