@@ -231,7 +231,7 @@ TEST(Unattended, NoVersionStopsTheOthers) {
       {"version key's values unreadable",
        [](Fleet& f) {
          f.AddVersion("1.3", "C:\\jre3");
-         f.faults.Fail(Call::kRegEnumValue, 0, 1018);
+         f.faults.FailOn("1.3", Call::kRegEnumValue, 1018);
        },
        "[64-bit] 1.3: error: cannot read the version key: Windows error 1018"},
       {"policy file missing",
@@ -273,7 +273,7 @@ TEST(Unattended, AVersionListThatBreaksOffIsAFailureAndTheRestIsDone) {
   f.AddVersion("1.3", "C:\\jre");
   f.AddVersion("1.4", "C:\\jre4");
   f.AddRuntime("C:\\jre", kOld);
-  f.faults.Fail(Call::kRegEnumKey, 1, 1018);
+  f.faults.FailOn(kPluginKey, Call::kRegEnumKey, 1, 1018);  // after 1.3
   EXPECT_EQ(f.RunProgram({"--check"}), 3);
   EXPECT_EQ(f.Lines()[0],
             "[64-bit] error: cannot list the versions: Windows error 1018");
@@ -413,25 +413,34 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
        [](Fleet& f) { f.files.Find(kJre)->held_by_other_process = true; },
        "in use by another program (Windows error 32)"},
       {"the replacement cannot be made",
-       [](Fleet& f) { f.faults.Fail(Call::kFileOpen, 1, 5); },
+       [](Fleet& f) { f.faults.FailOn(kReplacementName, Call::kFileOpen, 5); },
        "access denied (Windows error 5)"},
       {"writing the replacement fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileWrite, 0, 112); },
+       [](Fleet& f) {
+         f.faults.FailOn(kReplacementName, Call::kFileWrite, 112);
+       },
        "disk full (Windows error 112)"},
       {"writing the replacement stops short",
-       [](Fleet& f) { f.faults.Shorten(Call::kFileWrite, 0, 0); },
+       [](Fleet& f) {
+         f.faults.ShortenOn(kReplacementName, Call::kFileWrite, 0);
+       },
        "disk full (a write fell short)"},
       {"reading for the rewrite fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileRead, 2, 23); },
+       [](Fleet& f) {
+         // After the two reads that counted the grants.
+         f.faults.FailOn(kPolicyName, Call::kFileRead, 2, 23);
+       },
        "Windows error 23"},
       {"closing the replacement fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileClose, 2, 112); },
+       [](Fleet& f) {
+         f.faults.FailOn(kReplacementName, Call::kFileClose, 112);
+       },
        "disk full (Windows error 112)"},
       {"the swap fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileReplace, 0, 1175); },
+       [](Fleet& f) { f.faults.FailOn(kPolicyName, Call::kFileReplace, 1175); },
        "Windows error 1175"},
       {"the swap leaves the old file at the backup",
-       [](Fleet& f) { f.faults.Fail(Call::kFileReplace, 0, 1177); },
+       [](Fleet& f) { f.faults.FailOn(kPolicyName, Call::kFileReplace, 1177); },
        "Windows error 1177"},
   };
   const std::string before = kOld + kBlock + "tail";
