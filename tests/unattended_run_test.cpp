@@ -220,6 +220,11 @@ TEST(Unattended, NoVersionStopsTheOthers) {
        "[64-bit] 1.3: error: not correctly installed: no lib\\security or "
        "jre\\lib\\security folder in \"C:\\gone\\x0D\\x0Asummary: "
        "all\\x7F\""},
+      // Letters of the ANSI code page are text, not control characters.
+      {"a code page 1252 letter in the key name and in JavaHome",
+       [](Fleet& f) { f.AddVersion("1.3 B\xE4r", "C:\\J\xE4ger"); },
+       "[64-bit] 1.3 B\xE4r: error: not correctly installed: no lib\\security "
+       "or jre\\lib\\security folder in \"C:\\J\xE4ger\""},
       {"no JavaHome", [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.3"); },
        "[64-bit] 1.3: error: not correctly installed: no JavaHome value"},
       {"version key refused",
