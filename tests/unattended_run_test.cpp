@@ -503,6 +503,8 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
        std::vector<std::vector<std::string>>{
            {"--ensure", "--remove"},
            {"--codebase", kCodeBase},
+           {"--help", "--codebase", kCodeBase},
+           {"--codebase=" + kCodeBase, "--version"},
            {"--ensure", "--codebase", "https://a b/"},
            {"--check", "now"}}) {
     Fleet f;
