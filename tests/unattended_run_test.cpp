@@ -66,6 +66,12 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
   const auto one_jre = [](const std::string& policy) {
     return [policy](Fleet& f) { f.AddJre(policy); };
   };
+  // As a program that keeps it open to edit it: reading it is shared.
+  const auto written_elsewhere = [](const std::string& policy) {
+    return [policy](Fleet& f) {
+      f.files.Find(f.AddJre(policy))->written_by_other_process = true;
+    };
+  };
   const std::string none64 = "[64-bit] no Java Plug-in version registered";
   const std::string none32 = "[32-bit] no Java Plug-in version registered";
   const std::string jre = "[64-bit] 1.4: " + kJre + ": ";
@@ -93,6 +99,11 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
        {"--check"},
        {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
        0},
+      {"check, open for writing elsewhere",
+       written_elsewhere(kOld + kBlock),
+       {"--check"},
+       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       0},
       {"check, only another code base's grant",
        one_jre(kOld + kBlock),
        {"--check", "--codebase", kCodeBase},
@@ -105,6 +116,11 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
        0},
       {"ensure, already present",
        one_jre(kBlock + kOld),
+       {"--ensure"},
+       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       0},
+      {"ensure, already present, open for writing elsewhere",
+       written_elsewhere(kBlock + kOld),
        {"--ensure"},
        {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
        0},
@@ -259,6 +275,15 @@ TEST(Unattended, NoVersionStopsTheOthers) {
        },
        "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: cannot "
        "append: access denied (Windows error 5)"},
+      // The append lets others only read meanwhile: a writer is in its way.
+      {"policy file open for writing elsewhere",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\jre3");
+         f.files.Find(f.AddRuntime("C:\\jre3"))->written_by_other_process =
+             true;
+       },
+       "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: cannot "
+       "append: in use by another program (Windows error 32)"},
   };
   for (const Case& c : cases) {
     Fleet f;
@@ -416,6 +441,9 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
        "access denied (Windows error 5)"},
       {"held open by another program",
        [](Fleet& f) { f.files.Find(kJre)->held_by_other_process = true; },
+       "in use by another program (Windows error 32)"},
+      {"open for writing by another program",
+       [](Fleet& f) { f.files.Find(kJre)->written_by_other_process = true; },
        "in use by another program (Windows error 32)"},
       {"the replacement cannot be made",
        [](Fleet& f) { f.faults.FailOn(kReplacementName, Call::kFileOpen, 5); },

@@ -221,9 +221,12 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
     *error = kErrorAccessDenied;
   } else if (node->second.locked_by_other_process ||
              (access != FileAccess::kRead &&
-              (node->second.held_by_other_process || IsOpen(key)))) {
-    // Our own opens for writing share reading only, so a second open for
-    // writing is refused as well.
+              (node->second.held_by_other_process ||
+               node->second.written_by_other_process || IsOpen(key)))) {
+    // As Windows decides: each side's access must be shared by the other.
+    // An open for reading shares reading and writing; our opens for writing
+    // share reading only, so neither a writer elsewhere nor a second open
+    // of ours for writing gets along with them.
     *error = kErrorSharingViolation;
   }
   if (*error != 0) return nullptr;
@@ -252,7 +255,8 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
     return kErrorFileNotFound;
   }
   if (old_node->second.read_only || old_node->second.held_by_other_process ||
-      old_node->second.locked_by_other_process || IsOpen(key) ||
+      old_node->second.locked_by_other_process ||
+      old_node->second.written_by_other_process || IsOpen(key) ||
       IsOpen(new_key)) {
     return kErrorSharingViolation;
   }
