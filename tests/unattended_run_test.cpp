@@ -12,6 +12,7 @@ namespace clipgrant {
 namespace {
 
 const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
+const std::string kJreFolder = kJre.substr(0, kJre.rfind('\\') + 1);
 const std::string kOld = "grant {\r\n};\r\n";
 const std::string kCodeBase = "https://apps.example.com/-";
 
@@ -45,9 +46,8 @@ struct Fleet : Harness {
   // Whatever stands beside the policy files after a run.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> left;
-    const std::string folder = kJre.substr(0, kJre.rfind('\\') + 1);
     for (const std::string& name : {kReplacementName, kBackupName}) {
-      if (files.Find(folder + name) != nullptr) left.push_back(name);
+      if (files.Find(kJreFolder + name) != nullptr) left.push_back(name);
     }
     return left;
   }
@@ -489,6 +489,18 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
     EXPECT_TRUE(f.Leftovers().empty()) << c.name;
     EXPECT_EQ(f.files.open_files(), 0) << c.name;
   }
+}
+
+// A run killed between writing the new text and the swap leaves it
+// beside the policy file; the next run writes over it, however long it is.
+TEST(Unattended, ARemoveWritesOverTheNewTextAKilledRunLeft) {
+  Fleet f;
+  f.AddJre(kOld + kBlock);
+  f.files.AddFile(kJreFolder + kReplacementName, kOld + kBlock + kBlock);
+  EXPECT_EQ(f.RunProgram({"--remove"}), 0);
+  EXPECT_EQ(f.Lines()[0], "[64-bit] 1.4: " + kJre + ": grant removed");
+  EXPECT_EQ(f.Content(kJre), kOld);
+  EXPECT_TRUE(f.Leftovers().empty());
 }
 
 TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
