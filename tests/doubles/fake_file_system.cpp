@@ -156,7 +156,11 @@ FakeNode& FakeFileSystem::AddFile(const std::string& path,
 }
 
 FakeNode* FakeFileSystem::Find(const std::string& path) {
-  const auto node = nodes_.find(KeyOf(path));
+  return FindKey(KeyOf(path));
+}
+
+FakeNode* FakeFileSystem::FindKey(const std::string& key) {
+  const auto node = nodes_.find(key);
   return node == nodes_.end() ? nullptr : &node->second;
 }
 
@@ -167,10 +171,9 @@ void FakeFileSystem::Remove(const std::string& path) {
 bool FakeFileSystem::GetAttributes(const std::string& path,
                                    uint32_t* attributes) {
   ++calls_;
-  if (faults_.Next(Call::kGetAttributes, {KeyOf(path)}).error != 0) {
-    return false;
-  }
-  const FakeNode* node = Find(path);
+  const std::string key = KeyOf(path);
+  if (faults_.Next(Call::kGetAttributes, {key}).error != 0) return false;
+  const FakeNode* node = FindKey(key);
   if (node == nullptr) return false;
   *attributes = AttributesOf(*node);
   return true;
@@ -179,11 +182,11 @@ bool FakeFileSystem::GetAttributes(const std::string& path,
 uint32_t FakeFileSystem::SetAttributes(const std::string& path,
                                        uint32_t attributes) {
   ++calls_;
-  if (const uint32_t error =
-          faults_.Next(Call::kSetAttributes, {KeyOf(path)}).error) {
+  const std::string key = KeyOf(path);
+  if (const uint32_t error = faults_.Next(Call::kSetAttributes, {key}).error) {
     return error;
   }
-  FakeNode* node = Find(path);
+  FakeNode* node = FindKey(key);
   if (node == nullptr) return kErrorFileNotFound;
   node->read_only = (attributes & kFileAttributeReadOnly) != 0;
   node->marks = attributes & (kFileAttributeHidden | kFileAttributeSystem);
@@ -192,8 +195,9 @@ uint32_t FakeFileSystem::SetAttributes(const std::string& path,
 
 bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   ++calls_;
-  if (faults_.Next(Call::kFindFirst, {KeyOf(path)}).error != 0) return false;
-  const FakeNode* node = Find(path);
+  const std::string key = KeyOf(path);
+  if (faults_.Next(Call::kFindFirst, {key}).error != 0) return false;
+  const FakeNode* node = FindKey(key);
   if (node == nullptr) return false;
   found->attributes = AttributesOf(*node);
   found->last_write_time = node->last_write_time;
@@ -209,7 +213,7 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
   const auto node = nodes_.find(key);
   const size_t slash = key.rfind('\\');
   const FakeNode* folder =
-      slash == std::string::npos ? nullptr : Find(key.substr(0, slash));
+      slash == std::string::npos ? nullptr : FindKey(key.substr(0, slash));
   if (node == nodes_.end()) {
     if (access != FileAccess::kCreate) {
       *error = kErrorFileNotFound;

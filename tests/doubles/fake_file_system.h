@@ -66,6 +66,7 @@ class FakeFileSystem : public FileSystem {
   friend class FakeFile;
 
   static std::string KeyOf(const std::string& path);
+  FakeNode* FindKey(const std::string& key);
   FakeNode& NewNode(const std::string& key);
   bool IsOpen(const std::string& key) const {
     return open_handles_.count(key) != 0;
