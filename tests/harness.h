@@ -54,6 +54,8 @@ inline std::string Summary(int seen, int added, int present, int removed,
 inline const std::string kPluginKey32 =
     "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
 
+inline const std::string kPolicyName = "java.policy";
+
 // What --remove puts in a policy file's folder while it rewrites it: the
 // new text, and the old file while the new one takes its place.
 inline const std::string kReplacementName = "jpolicy.new";
@@ -73,7 +75,7 @@ struct Harness : FakeMachine {
   // A runtime at `home` with a policy file under lib\security.
   std::string AddRuntime(const std::string& home,
                          const std::string& policy = "grant {\r\n};\r\n") {
-    const std::string path = home + "\\lib\\security\\java.policy";
+    const std::string path = home + "\\lib\\security\\" + kPolicyName;
     files.AddFile(path, policy);
     return path;
   }

@@ -19,6 +19,9 @@ struct FakeNode {
   bool read_only = false;
   bool held_by_other_process = false;    // open elsewhere without write sharing
   bool locked_by_other_process = false;  // open elsewhere, sharing nothing
+  // Open elsewhere for writing, sharing reading and writing, as a program
+  // that keeps the file open to edit it.
+  bool written_by_other_process = false;
   // Hidden (2) and system (4), which Replace does not carry over, as under
   // Wine; Windows' ReplaceFile would.
   uint32_t marks = 0;
@@ -63,6 +66,7 @@ class FakeFileSystem : public FileSystem {
   friend class FakeFile;
 
   static std::string KeyOf(const std::string& path);
+  FakeNode* FindKey(const std::string& key);
   FakeNode& NewNode(const std::string& key);
   bool IsOpen(const std::string& key) const {
     return open_handles_.count(key) != 0;
