@@ -359,7 +359,13 @@ class Origin(unittest.TestCase):
             with self.subTest(name):
                 info = (dist(name) / "BUILDINFO.txt").read_text()
                 self.assertIn("\n  git clone %s clipgrant && " % named, info)
-                self.assertNotIn(hidden, info)
+                # The rebuild line is the one that names the origin; the
+                # rest of the text may hold the local path's words by
+                # chance ("/clipgrant" of the zips' folders, say).
+                rebuild = [line for line in info.splitlines()
+                           if "git clone" in line]
+                self.assertEqual(len(rebuild), 1, info)
+                self.assertNotIn(hidden, rebuild[0])
 
     def test_each_form_of_origin(self):
         # (origin, what a published text may name, or None: nothing)
