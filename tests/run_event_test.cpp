@@ -120,22 +120,25 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
 TEST(RunEvent, TextIsCappedWithTheNumberOfLinesLeftOut) {
   const std::string summary = Summary(500, 0, 0, 0, 0, 500, 3);
   const std::string failed(99, 'x');  // 101 bytes with its line break
-  // All that fit, and one more that just fits only without the marker.
-  std::vector<std::string> lines = {summary};
-  const size_t fit = (kEventTextCap - summary.size()) / 101;
-  lines.resize(fit + 1, failed);
+  // A first line that makes whole lines end exactly at the cap, where no
+  // room is left for the marker.
+  std::vector<std::string> lines = {
+      summary, std::string((kEventTextCap - summary.size() - 2) % 101, 'y')};
+  const size_t fit = (kEventTextCap - summary.size() - 2) / 101;
+  lines.resize(fit + 2, failed);
   const std::string whole = EventText(lines);
+  EXPECT_EQ(whole.size(), kEventTextCap);
   EXPECT_EQ(whole, Joined(lines));
-  lines.resize(500 + 1, failed);
+  lines.resize(500 + 2, failed);
   const std::string capped = EventText(lines);
   EXPECT_LE(capped.size(), kEventTextCap);
-  const std::string marker = "... 2 more lines";
-  ASSERT_GT(capped.size(), marker.size());
   // What is kept is whole lines, and the marker counts the rest.
-  const size_t kept = (capped.size() - summary.size()) / 101;
-  lines.resize(kept + 1);
-  const std::string left = std::to_string(500 - kept);
-  EXPECT_EQ(capped, Joined(lines) + "\r\n... " + left + " more lines");
+  const size_t marker = capped.find("\r\n... ");
+  ASSERT_NE(marker, std::string::npos);
+  const size_t kept = (marker - summary.size() - 2 - lines[1].size()) / 101;
+  lines.resize(kept + 2);
+  EXPECT_EQ(capped, Joined(lines) + "\r\n... " + std::to_string(500 - kept) +
+                        " more lines");
   EXPECT_GT(capped.size(), kEventTextCap - 2 * 101);
 }
 
