@@ -40,25 +40,25 @@ WORD TypeOf(EventType type) {
 
 }  // namespace
 
-bool AnsiToWide(const std::string& text, std::wstring* wide) {
-  wide->clear();
+bool AnsiToWide(const std::string& text, std::vector<wchar_t>* wide) {
+  wide->assign(1, L'\0');
   if (text.empty()) return true;
   const int size = static_cast<int>(text.size());
   const int length =
       MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
   if (length == 0) return false;
-  wide->resize(static_cast<size_t>(length));
-  return MultiByteToWideChar(CP_ACP, 0, text.data(), size, &(*wide)[0],
+  wide->assign(static_cast<size_t>(length) + 1, L'\0');
+  return MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide->data(),
                              length) == length;
 }
 
 uint32_t Win32EventLog::Report(EventType type, uint32_t id,
                                const std::string& text) {
-  std::wstring wide;
+  std::vector<wchar_t> wide;
   if (!AnsiToWide(text, &wide)) return GetLastError();
   EventSource source;
   if (source.get() == nullptr) return GetLastError();
-  const wchar_t* strings[] = {wide.c_str()};
+  const wchar_t* strings[] = {wide.data()};
   if (!ReportEventW(source.get(), TypeOf(type), 0, id, nullptr, 1, 0, strings,
                     nullptr)) {
     return GetLastError();
