@@ -304,8 +304,10 @@ void PlanFleetFaults(FuzzedDataProvider& in, FaultPlan& faults) {
       1175, 1176, kErrorUnableToMoveReplacement2, kErrorAccessDenied};
   const int count = in.ConsumeIntegralInRange(0, 8);
   for (int i = 0; i < count; ++i) {
+    // The calls there were when the seeds were made: a later one is drawn
+    // at the end of the input, so that the seeds keep their faults.
     const Call call = static_cast<Call>(
-        in.ConsumeIntegralInRange(0, static_cast<int>(kLastCall)));
+        in.ConsumeIntegralInRange(0, static_cast<int>(Call::kConsoleGetInfo)));
     // Mostly one of the first calls of its kind, which every run makes.
     const int nth = OneIn(in, 4) ? in.ConsumeIntegralInRange(0, 15)
                                  : in.ConsumeIntegralInRange(0, 2);
@@ -421,6 +423,11 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   AddControlCharacters(in, fleet);
   // 64 bytes when the input has run out, down to 1.
   fleet.read_piece = 64 - in.ConsumeIntegralInRange<uint32_t>(0, 63);
+  // The event of one of the runs cannot be reported.
+  if (OneIn(in, 4)) {
+    m.faults.Fail(Call::kReportEvent, in.ConsumeIntegralInRange(0, 3),
+                  kErrorAccessDenied);
+  }
 }
 
 }  // namespace clipgrant

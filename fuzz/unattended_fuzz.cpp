@@ -26,7 +26,11 @@
 //    block, --remove only a file that holds blocks and the new text beside
 //    it, each file once;
 //  - a usage error touches no file and prints only on standard error;
-//  - no registry key or file is left open; the console gets its colour back.
+//  - no registry key or file is left open; the console gets its colour back;
+//  - a run that reached its summary reported one event, whose ID and type
+//    follow from the summary's tallies and whose text starts with the
+//    summary, or, when the report failed, a warning line just before the
+//    summary says so; a run cut short reported its stop last.
 // When no injected failure fired in a run, every line follows from the
 // machine as the input built it. When none fired in any run so far, a
 // --remove gives every policy file that held no block of this program's at
@@ -52,6 +56,7 @@
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/run_program.h"
+#include "patcher/unattended/run_event.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
 
@@ -78,6 +83,7 @@ class RunCheck {
     CheckFirstLine();
     CheckOrder();
     CheckEnd();
+    CheckEvent();
     CheckFilesNamed();
     CheckFiles();
     CheckChanges();
@@ -115,6 +121,13 @@ class RunCheck {
     if (!rest.empty()) CHECK(exit_code_ == kExitFailure);
     summary_ = !lines_.empty() && StartsWith(lines_.back().text, "summary: ");
     for (size_t i = 1; i + (summary_ ? 1 : 0) < lines_.size(); ++i) {
+      // The event's warning comes last before the summary, or is the last
+      // line of a run cut short by the summary.
+      if (StartsWith(lines_[i].text, kEventWarning)) {
+        CHECK(i + (summary_ ? 2 : 1) == lines_.size());
+        warned_ = true;
+        continue;
+      }
       ReadLine(lines_[i]);
       middle_.push_back(lines_[i]);
     }
@@ -257,6 +270,47 @@ class RunCheck {
     CHECK(exit_code_ == implied);
     CHECK(m_.std_handles.error.empty());
     if (OwnColourKnown()) CHECK(lines_.back().colour == own_colour_);
+  }
+
+  void CheckEvent() {
+    const std::vector<Event>& events = m_.events.events;
+    const bool refused = faults_.Fired(Call::kReportEvent) > 0;
+    if (!summary_) {
+      CHECK(events.size() <= 2);
+      if (!events.empty() && !refused) {
+        CHECK(events.back().id == kEventStopped);
+        CHECK(events.back().type == EventType::kError);
+      }
+      return;
+    }
+    CHECK(warned_ == refused);
+    if (refused) {
+      CHECK(events.empty());
+      return;
+    }
+    CHECK(events.size() == 1);
+    const Event& event = events.front();
+    CHECK(StartsWith(event.text, lines_.back().text));
+    CHECK(event.text.size() <= kEventTextCap);
+    bool changed = false;
+    bool failed = false;
+    for (const Line& line : middle_) {
+      changed = changed || line.tally == Tally::kAdded ||
+                line.tally == Tally::kRemoved;
+      failed = failed || line.tally == Tally::kFailed;
+    }
+    uint32_t id = kEventNoPlugin;
+    if (exit_code_ == kExitDone) {
+      id = changed ? kEventChanged : kEventInWantedState;
+    } else if (exit_code_ == kExitNotDone) {
+      id = failed ? kEventFailed : kEventGrantMissing;
+    }
+    CHECK(event.id == id);
+    const EventType type = id == kEventFailed ? EventType::kError
+                           : id == kEventGrantMissing || id == kEventNoPlugin
+                               ? EventType::kWarning
+                               : EventType::kInformation;
+    CHECK(event.type == type);
   }
 
   // Each line about a file agrees with the file's old text; a file reached
@@ -456,6 +510,7 @@ class RunCheck {
   std::vector<Line> lines_;   // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
   bool summary_ = false;
+  bool warned_ = false;  // the event could not be reported
   // Policy files a line says were changed, and how they must be now.
   std::map<int, std::string> wanted_;
 };
@@ -492,6 +547,7 @@ void CheckUsageError(FakeMachine& m, int exit_code, int file_calls,
                      const FileSystemSpy& spy) {
   CHECK(m.std_handles.output.empty());
   CHECK(m.files.calls() == file_calls && spy.changes.empty());
+  CHECK(m.events.events.empty());
   // Standard error that cannot take the usage makes a failure of its own.
   if (m.faults.Fired(Call::kStdErrWrite) > 0) {
     CHECK(exit_code == kExitUsage || exit_code == kExitFailure);
@@ -520,11 +576,12 @@ void FuzzUnattended(const uint8_t* data, size_t size) {
     m.std_handles.output_writes.clear();
     m.std_handles.segments.clear();
     m.std_handles.error.clear();
+    m.events.events.clear();
     FileSystemSpy spy(m.files);
     int exit_code = 0;
     {
       Run run(m.console, m.registry, spy, m.std_handles, m.locale, m.modules,
-              m.system);
+              m.system, m.events);
       run.read_piece = fleet.read_piece;
       exit_code = RunProgram(run, command.arguments);
     }

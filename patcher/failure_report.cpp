@@ -55,7 +55,7 @@ std::string FormatFailureReport(const std::string& kind,
          ".\r\n" + message + (add_period ? "." : "") + "\r\n";
 }
 
-void WriteFailureReport(Run& run, const FailureInfo& failure) {
+std::string WriteFailureReport(Run& run, const FailureInfo& failure) {
   const void* place = failure.address ? failure.address : &kAnchor;
   std::string module_path;
   uintptr_t base = 0;
@@ -67,6 +67,7 @@ void WriteFailureReport(Run& run, const FailureInfo& failure) {
       failure.kind, FileNameOf(module_path), offset, failure.message);
   WriteError(run, run.locale.ConvertToOem(report));
   WriteError(run, "\r\n");
+  return report;
 }
 
 }  // namespace clipgrant

@@ -23,8 +23,8 @@ std::string FormatFailureReport(const std::string& kind,
                                 const std::string& message);
 
 // Writes the report straight to standard error in the OEM code page,
-// followed by an empty line. Failures to write are ignored: there is no one
-// left to tell.
-void WriteFailureReport(Run& run, const FailureInfo& failure);
+// followed by an empty line, and returns it as it was made, in the ANSI code
+// page. Failures to write are ignored: there is no one left to tell.
+std::string WriteFailureReport(Run& run, const FailureInfo& failure);
 
 }  // namespace clipgrant

@@ -4,6 +4,7 @@
 
 #include "console/color_crt.h"
 #include "console/console.h"
+#include "patcher/platform/event_log.h"
 #include "patcher/platform/file_system.h"
 #include "patcher/platform/locale.h"
 #include "patcher/platform/module_lookup.h"
@@ -28,7 +29,7 @@ struct Run {
   // console took its handle.
   Run(Console& console, Registry& registry, FileSystem& files,
       StdHandles& std_handles, Locale& locale, ModuleLookup& modules,
-      SystemInfo& system);
+      SystemInfo& system, EventLog& events);
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -38,6 +39,7 @@ struct Run {
   Locale& locale;
   ModuleLookup& modules;
   SystemInfo& system;
+  EventLog& events;
   ColorCRT crt;
   StdStreamWriter stdout_writer;
   // Standard output: on a console every statement goes out at once, in its

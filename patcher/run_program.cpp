@@ -6,6 +6,7 @@
 #include "patcher/exit_codes.h"
 #include "patcher/failure_report.h"
 #include "patcher/interactive/interactive_run.h"
+#include "patcher/unattended/run_event.h"
 #include "patcher/unattended/unattended_run.h"
 #include "patcher/usage.h"
 
@@ -14,8 +15,9 @@ namespace clipgrant {
 namespace {
 
 // Runs `body` and writes out what it left buffered. A failure that escapes
-// it is reported on standard error and ends the program with exit code 1.
-int Guarded(Run& run, const std::function<int()>& body) {
+// it is reported on standard error, and to the event log for an unattended
+// run, and ends the program with exit code 1.
+int Guarded(Run& run, bool unattended, const std::function<int()>& body) {
   try {
     const int exit_code = body();
     run.out.Flush();
@@ -29,7 +31,8 @@ int Guarded(Run& run, const std::function<int()>& body) {
     } catch (...) {
       failure = DescribeCurrentException();
     }
-    WriteFailureReport(run, failure);
+    const std::string report = WriteFailureReport(run, failure);
+    if (unattended) ReportStopped(run.events, report);
     return kExitFailure;
   }
 }
@@ -55,7 +58,9 @@ int Dispatch(Run& run, const CommandLine& line) {
 
 int RunProgram(Run& run, const std::vector<std::string>& arguments) {
   const CommandLine line = ParseCommandLine(arguments);
-  return Guarded(run, [&] { return Dispatch(run, line); });
+  const bool unattended =
+      line.error.empty() && line.options.mode == Mode::kUnattended;
+  return Guarded(run, unattended, [&] { return Dispatch(run, line); });
 }
 
 }  // namespace clipgrant

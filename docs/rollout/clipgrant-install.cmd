@@ -19,10 +19,15 @@ rem The log goes where only administrators may write too, and where the
 rem uninstall, which deletes the folder above, leaves it.
 set "logs=%SystemRoot%\Logs\clipgrant"
 set "log=%logs%\clipgrant.log"
+set "source=HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\clipgrant"
 if not exist "%logs%" mkdir "%logs%"
 if not exist "%folder%" mkdir "%folder%" 2>> "%log%"
 copy /y "%~dp0clipgrant.exe" "%folder%\clipgrant.exe" > nul 2>> "%log%"
 if errorlevel 1 goto cannot_copy
+rem The event source, so that Event Viewer finds the texts of clipgrant's
+rem events in the installed copy; the events go out without it too.
+reg add "%source%" /v EventMessageFile /t REG_EXPAND_SZ /d "%folder%\clipgrant.exe" /f > nul 2>> "%log%"
+reg add "%source%" /v TypesSupported /t REG_DWORD /d 7 /f > nul 2>> "%log%"
 "%folder%\clipgrant.exe" --ensure %* >> "%log%" 2>&1
 exit /b %ERRORLEVEL%
 

@@ -12,6 +12,7 @@ set "folder=%ProgramFiles%\clipgrant"
 if defined ProgramW6432 set "folder=%ProgramW6432%\clipgrant"
 set "logs=%SystemRoot%\Logs\clipgrant"
 set "log=%logs%\clipgrant.log"
+set "source=HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\clipgrant"
 if not exist "%logs%" mkdir "%logs%"
 rem The copy in the app's package, which is there even when the installed
 rem one is not.
@@ -23,6 +24,7 @@ rem the agent reports the uninstall as failed.
 if not %code%==0 if not %code%==4 exit /b %code%
 if exist "%folder%" rd /s /q "%folder%" 2>> "%log%"
 if exist "%folder%" goto cannot_delete
+reg delete "%source%" /f > nul 2>> "%log%"
 >> "%log%" echo clipgrant-uninstall.cmd on %COMPUTERNAME% at %DATE% %TIME%: deleted %folder%
 exit /b %code%
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/color_crt.h"
 #include "patcher/text/text_output.h"
@@ -46,8 +47,27 @@ class UnattendedLog {
   // "summary: ...; exit code N", the last line.
   void Summary();
 
+  // What the run's event is made of: the tallies, the summary line, and the
+  // lines of failures and missing grants as they were written.
+  struct Tallies {
+    int seen = 0;
+    int added = 0;
+    int present = 0;
+    int removed = 0;
+    int missing = 0;
+    int failed = 0;
+  };
+  struct Marked {
+    Outcome outcome;  // kFailed or kMissing
+    std::string text;
+  };
+  Tallies tallies() const;
+  const std::vector<Marked>& marked() const { return marked_; }
+  std::string SummaryLine() const;
+
  private:
   void Line(std::optional<uint16_t> colour, const std::string& text);
+  void Mark(Outcome outcome, const std::string& text);
 
   ColorCRT& crt_;
   TextOutput& out_;
@@ -58,6 +78,7 @@ class UnattendedLog {
   int removed_ = 0;
   int missing_ = 0;
   int failed_ = 0;
+  std::vector<Marked> marked_;
 };
 
 }  // namespace clipgrant

@@ -13,6 +13,7 @@
 #include "patcher/text/appending_text_file.h"
 #include "patcher/unattended/log_time.h"
 #include "patcher/unattended/policy_grants.h"
+#include "patcher/unattended/run_event.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
 #include "patcher/windows_errors.h"
@@ -231,6 +232,7 @@ int RunUnattended(Run& run, const Options& options) {
   } else {
     walk.WalkView(kOnlyView);
   }
+  ReportRun(run.events, log);
   log.Summary();
   return log.ExitCode();
 }

@@ -2,6 +2,7 @@
 
 #include "patcher/run_program.h"
 #include "tests/doubles/fake_console.h"
+#include "tests/doubles/fake_event_log.h"
 #include "tests/doubles/fake_file_system.h"
 #include "tests/doubles/fake_locale.h"
 #include "tests/doubles/fake_module_lookup.h"
@@ -27,11 +28,13 @@ struct FakeMachine {
   FakeLocale locale;
   FakeModuleLookup modules;
   FakeSystemInfo system{faults};
+  FakeEventLog events{faults};
 
   // A run on this machine as it is now: whether standard output is a
   // console is asked when the run is made.
   Run NewRun() {
-    return Run(console, registry, files, std_handles, locale, modules, system);
+    return Run(console, registry, files, std_handles, locale, modules, system,
+               events);
   }
   // The whole program, in a run of its own.
   int RunProgram(const std::vector<std::string>& arguments = {}) {

@@ -41,8 +41,9 @@ enum class Call {
   kStdErrWrite,
   kStdRead,
   kConsoleGetInfo,
+  kReportEvent,
 };
-constexpr Call kLastCall = Call::kConsoleGetInfo;
+constexpr Call kLastCall = Call::kReportEvent;
 
 // ERROR_GEN_FAILURE: a Windows error the program has no name of its own
 // for, to inject where any error may come.

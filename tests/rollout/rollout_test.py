@@ -36,6 +36,8 @@ import suite  # noqa: E402
 
 PACKAGE = r"J:\package"
 INSTALLED = r"C:\Program Files\clipgrant"
+EVENT_SOURCE = (r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog"
+                r"\Application\clipgrant")
 LOG = r"C:\windows\Logs\clipgrant\clipgrant.log"
 JRE = r"J:\jre"
 POLICY = JRE + r"\lib\security\java.policy"
@@ -162,9 +164,16 @@ class Rollout(unittest.TestCase):
         installed = windows_file(prefix, INSTALLED + r"\clipgrant.exe")
         self.assertFalse(windows_file(
             prefix, r"C:\Program Files (x86)\clipgrant").exists())
+        # The event source names the installed copy, and goes with it.
+        source = prefix.wine("reg", "query", EVENT_SOURCE, check=False)
         if bits is None:
             self.assertFalse(installed.parent.exists(), "still installed")
+            self.assertNotEqual(source.returncode, 0, "source still there")
         else:
+            text = source.stdout.decode(errors="replace")
+            self.assertRegex(text, r"EventMessageFile\s+REG_EXPAND_SZ\s+%s" %
+                             re.escape(INSTALLED + r"\clipgrant.exe"))
+            self.assertRegex(text, r"TypesSupported\s+REG_DWORD\s+0x7\b")
             self.assertTrue(installed.is_file(), "not installed")
             self.assertEqual(installed.read_bytes(),
                              Machine.agents[bits][1].read_bytes())
