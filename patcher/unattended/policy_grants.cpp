@@ -145,7 +145,7 @@ RemovedGrants RemoveGrants(FileSystem& files, const std::string& path) {
   // Windows would swap a read-only file all the same; it is refused, as an
   // append to it is.
   uint32_t attributes = 0;
-  const bool known = files.GetAttributes(path, &attributes);
+  const bool known = files.GetAttributes(path, &attributes) == 0;
   if (known && (attributes & kFileAttributeReadOnly) != 0) {
     RaiseInOutError(kErrorAccessDenied);
   }

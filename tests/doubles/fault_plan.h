@@ -35,8 +35,9 @@ enum class Call {
   kStdErrWrite,
   kStdRead,
   kConsoleGetInfo,
+  kExpandVariables,
 };
-constexpr Call kLastCall = Call::kConsoleGetInfo;
+constexpr Call kLastCall = Call::kExpandVariables;
 
 // ERROR_GEN_FAILURE: a Windows error the program has no name of its own
 // for, to inject where any error may come.
