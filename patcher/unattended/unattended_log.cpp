@@ -7,6 +7,28 @@
 
 namespace clipgrant {
 
+namespace {
+
+// Key names and JavaHome come from the registry: a line break or another
+// control character in them must not start a line of its own in the log,
+// which a reader or a script would take for the program's.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if ((c >= 0 && c < ' ') || c == '\x7F') {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out)
     : crt_(crt), out_(out) {
   uint16_t colour = 0;
@@ -17,11 +39,31 @@ UnattendedLog::~UnattendedLog() {
   if (own_colour_) crt_.SetTextAttribute(*own_colour_);
 }
 
-void UnattendedLog::Note(const std::string& text) { Line(own_colour_, text); }
+void UnattendedLog::Note(const std::string& text) {
+  Lines(own_colour_, {text});
+}
 
 void UnattendedLog::Version(Outcome outcome, const std::string& text) {
+  Version({{outcome, text}});
+}
+
+void UnattendedLog::Version(const std::vector<VersionLine>& lines) {
   ++seen_;
-  std::optional<uint16_t> colour = kBrightGreen;
+  std::optional<uint16_t> colour;
+  std::vector<std::string> texts;  // the lines so far of that colour
+  for (const VersionLine& line : lines) {
+    const std::optional<uint16_t> next = Count(line.outcome);
+    if (!texts.empty() && next != colour) {
+      Lines(colour, texts);
+      texts.clear();
+    }
+    colour = next;
+    texts.push_back(line.text);
+  }
+  if (!texts.empty()) Lines(colour, texts);
+}
+
+std::optional<uint16_t> UnattendedLog::Count(Outcome outcome) {
   switch (outcome) {
     case Outcome::kAdded:
       ++added_;
@@ -36,55 +78,49 @@ void UnattendedLog::Version(Outcome outcome, const std::string& text) {
       break;
     case Outcome::kMissing:
       ++missing_;
-      colour = kYellow;
-      break;
+      return kYellow;
     case Outcome::kSameFile:
-      colour = own_colour_;
-      break;
+      return own_colour_;
+    case Outcome::kLeftover:
+      ++leftover_;
+      return own_colour_;
     case Outcome::kFailed:
       ++failed_;
-      colour = kBrightRed;
-      break;
+      return kBrightRed;
   }
-  Line(colour, text);
+  return kBrightGreen;
 }
 
 void UnattendedLog::ViewFailed(const std::string& text) {
   ++failed_;
-  Line(kBrightRed, text);
+  Lines(kBrightRed, {text});
 }
 
 int UnattendedLog::ExitCode() const {
   if (failed_ > 0 || missing_ > 0) return kExitNotDone;
-  return seen_ == 0 ? kExitNoPlugin : kExitDone;
+  return seen_ == leftover_ ? kExitNoPlugin : kExitDone;
 }
 
 void UnattendedLog::Summary() {
-  Note("summary: " + std::to_string(seen_) + " versions seen, " +
+  Note("summary: " + std::to_string(seen_) +
+       (seen_ == 1 ? " version seen, " : " versions seen, ") +
        std::to_string(added_) + " added, " + std::to_string(present_) +
        " already present, " + std::to_string(removed_) + " removed, " +
-       std::to_string(missing_) + " missing, " + std::to_string(failed_) +
-       " failed; exit code " + std::to_string(ExitCode()));
+       std::to_string(missing_) + " missing, " + std::to_string(leftover_) +
+       " leftover, " + std::to_string(failed_) + " failed; exit code " +
+       std::to_string(ExitCode()));
 }
 
-void UnattendedLog::Line(std::optional<uint16_t> colour,
-                         const std::string& text) {
-  // Key names and JavaHome come from the registry: a line break or another
-  // control character in them must not start a line of its own in the log,
-  // which a reader or a script would take for the program's.
+void UnattendedLog::Lines(std::optional<uint16_t> colour,
+                          const std::vector<std::string>& lines) {
   std::string shown;
-  for (const char c : text) {
-    if ((c >= 0 && c < ' ') || c == '\x7F') {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X",
-                    static_cast<unsigned>(static_cast<unsigned char>(c)));
-      shown += escaped;
-    } else {
-      shown += c;
-    }
+  for (const std::string& line : lines) {
+    if (!shown.empty()) shown += "\r\n";
+    shown += Shown(line);
   }
   if (colour) crt_.SetTextAttribute(*colour);
   try {
+    // The last line's end comes with it.
     out_.WriteWholeLine(shown);
   } catch (const EInOutError& failure) {
     throw ELogLineError(failure.code(), failure.address());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/color_crt.h"
 #include "patcher/text/text_output.h"
@@ -17,14 +18,21 @@ enum class Outcome {
   kNothingToRemove,
   kMissing,   // --check: the file lacks the grant
   kSameFile,  // an earlier version led to the file already
+  kLeftover,  // the version's Java is gone and its key stayed
   kFailed,
+};
+
+// A line about a version, and what it counts as.
+struct VersionLine {
+  Outcome outcome;
+  std::string text;
 };
 
 // The lines of an unattended run and the tallies behind its summary and
 // exit code. Every line goes out at once, in one write, also to a file or a
 // pipe, so that a run that is killed leaves a log of whole lines. Lines are
-// coloured on a console only, and the console's own colour is put back when the
-// log ends. A line that cannot be written raises ELogLineError.
+// coloured on a console only, and the console's own colour is put back when
+// the log ends. A line that cannot be written raises ELogLineError.
 class UnattendedLog {
  public:
   // `out` is standard output, `crt` the console behind it.
@@ -37,17 +45,25 @@ class UnattendedLog {
   void Note(const std::string& text);
   // The one line of a version, which counts it as seen.
   void Version(Outcome outcome, const std::string& text);
+  // The lines of a version, one for each grant, which count it once as seen
+  // and each for its outcome. Lines of one colour in a row go out in one
+  // write: those an append announces are in the log all or none.
+  void Version(const std::vector<VersionLine>& lines);
   // A failure that belongs to no version: a view that cannot be read.
   void ViewFailed(const std::string& text);
 
-  // Every version found is in the wanted state, none failed, or no
-  // version was found at all.
+  // Every version found is in the wanted state and none failed; or there
+  // is no Java to patch: no version, or only leftovers.
   int ExitCode() const;
   // "summary: ...; exit code N", the last line.
   void Summary();
 
  private:
-  void Line(std::optional<uint16_t> colour, const std::string& text);
+  // The colour of an outcome's line, after counting it.
+  std::optional<uint16_t> Count(Outcome outcome);
+  // The lines in one write, in one colour.
+  void Lines(std::optional<uint16_t> colour,
+             const std::vector<std::string>& lines);
 
   ColorCRT& crt_;
   TextOutput& out_;
@@ -57,6 +73,7 @@ class UnattendedLog {
   int present_ = 0;
   int removed_ = 0;
   int missing_ = 0;
+  int leftover_ = 0;
   int failed_ = 0;
 };
 
