@@ -637,6 +637,28 @@ TEST(Unattended, AFailedChangeFailsEachGrantItCarried) {
   }
 }
 
+// The lines that announce an append go out together: a log that says a
+// grant was added never belongs to an append that was undone.
+TEST(Unattended, TheLinesOfOneAppendAreInTheLogAllOrNone) {
+  const std::string head = "[64-bit] 1.4: " + kJre + ": grant added for ";
+  const std::string lines = head + "all code\r\n" + head + kCodeBase + "\r\n";
+  // The first line, the append's lines, the other view's.
+  for (const int failing : {1, 2}) {
+    Fleet f;
+    f.AddJre();
+    f.faults.Fail(Call::kStdOutWrite, failing, 232);
+    EXPECT_EQ(
+        f.RunProgram({"--ensure", "--unrestricted", "--codebase", kCodeBase}),
+        1);
+    const bool announced =
+        f.std_handles.output.find(lines) != std::string::npos;
+    EXPECT_EQ(announced, failing == 2);
+    EXPECT_EQ(f.Content(kJre),
+              announced ? kOld + kBlock + GrantBlock(kCodeBase) : kOld)
+        << "the write that fails: " << failing;
+  }
+}
+
 // Two sites deployed as two packages, each ensured and removed on its own,
 // and a fleet moved from the unrestricted grant to one site with a grant
 // in place at every moment: each file ends as it began.
