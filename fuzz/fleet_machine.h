@@ -1,9 +1,11 @@
 // A machine for the unattended modes, decoded from the fuzzer's input: both
 // registry views, version keys whose JavaHome reaches one folder by several
-// spellings or holds control characters, runtimes of every layout, one
-// whose policy file's path is as long as Windows takes, policy files that
-// hold this program's blocks, blocks cut short and near misses, failures
-// injected into any call, and the command lines of a few runs in a row.
+// spellings, through environment variables or holds control characters,
+// leftover keys of a Java uninstalled, runtimes of every layout, one whose
+// policy file's path is as long as Windows takes, policy files that hold
+// this program's blocks, blocks cut short and near misses, failures
+// injected into any call, and the command lines of a few runs in a row,
+// each naming one grant, several or none.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,7 +22,18 @@ struct Command {
   std::vector<std::string> arguments;
   bool usage_error = false;  // the line makes no sense; nothing else counts
   Action action = Action::kCheck;
-  std::string codebase;
+  // The grants named, in the order given: a code base, or an empty one for
+  // --unrestricted.
+  std::vector<std::string> codebases;
+  int spelling = 0;  // how the options are written (see fleet_machine.cpp)
+
+  // The grants the run is about: those named, or, when none is, the
+  // unrestricted one for --check and --ensure and none for --remove,
+  // which then takes out every block.
+  std::vector<std::string> Grants() const {
+    if (!codebases.empty() || action == Action::kRemove) return codebases;
+    return {""};
+  }
 };
 
 // A registry view as the modes walk it.

@@ -33,7 +33,14 @@ class FakeSystemInfo : public SystemInfo {
     if (const uint32_t error = faults_.Next(Call::kExpandVariables).error) {
       return error;
     }
-    expanded->clear();
+    *expanded = Expanded(text);
+    return 0;
+  }
+  bool HasTwoRegistryViews() override { return two_views; }
+
+  // What ExpandVariables gives for `text` when it does not fail.
+  std::string Expanded(const std::string& text) const {
+    std::string expanded;
     size_t at = 0;
     for (size_t open; (open = text.find('%', at)) != std::string::npos;) {
       const size_t close = text.find('%', open + 1);
@@ -42,17 +49,15 @@ class FakeSystemInfo : public SystemInfo {
           variables.find(AsciiLower(text.substr(open + 1, close - open - 1)));
       if (value == variables.end()) {
         // Left as it is; its closing % may open the next name.
-        expanded->append(text, at, close - at);
+        expanded.append(text, at, close - at);
         at = close;
         continue;
       }
-      expanded->append(text, at, open - at).append(value->second);
+      expanded.append(text, at, open - at).append(value->second);
       at = close + 1;
     }
-    expanded->append(text, at, std::string::npos);
-    return 0;
+    return expanded.append(text, at, std::string::npos);
   }
-  bool HasTwoRegistryViews() override { return two_views; }
 
   std::string name = "WS0042";
   uint64_t now = kJanuary2020;
