@@ -29,8 +29,11 @@ REPO = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(REPO / "e2e"))
 sys.dont_write_bytecode = True  # nothing lands in e2e/
 
-import harness  # noqa: E402
+import texts  # noqa: E402
 import wine  # noqa: E402
+# bench.py has a machine() of its own.
+from machine import (POLICY, home as version_key, reg_file,  # noqa: E402
+                     seed_commands)
 
 BITS = (32, 64)
 ROOT_PREFIX = "clipgrant-bench-"
@@ -60,14 +63,14 @@ class Scenario:
                 for home in self.homes(bits).values()]
 
     def expected_stdout(self, bits):
-        return harness.screen([harness.added(p) for p in self.policies(bits)],
-                              restart_notice=self.versions > 0)
+        return texts.screen([texts.added(p) for p in self.policies(bits)],
+                            restart_notice=self.versions > 0)
 
 
 def policy_text(size):
     """A policy file of size bytes (a multiple of 1 KiB): a grant, then
     comment lines."""
-    kib = harness.POLICY + b"// " + b"-" * (KB - len(harness.POLICY) - 5) \
+    kib = POLICY + b"// " + b"-" * (KB - len(POLICY) - 5) \
         + b"\r\n"
     assert len(kib) == KB and size % KB == 0
     return kib * (size // KB)
@@ -109,8 +112,8 @@ class Bench:
                     for _ in range(scenario.policy_size // len(text)):
                         file.write(text)
         reg = self.prefix.unix_path(reg_path(scenario.name))
-        reg.write_bytes(harness.reg_file({
-            bits: {version: harness.home(java_home) for version, java_home
+        reg.write_bytes(reg_file({
+            bits: {version: version_key(java_home) for version, java_home
                    in scenario.homes(bits).items()} for bits in BITS}))
 
     def output(self, name, bits, stream):
@@ -120,7 +123,7 @@ class Bench:
     def time(self, series, scenarios, bits, evict):
         """hyperfine's runs of one executable in each scenario; returns
         {scenario name: median seconds} and the table it exported."""
-        deletes, import_seed = harness.seed_commands(reg_path("{scenario}"))
+        deletes, import_seed = seed_commands(reg_path("{scenario}"))
         seed = "; ".join(shlex.join(["wine", *argv]) + " >/dev/null 2>&1"
                          for argv in [*deletes, import_seed])
         run = "wine %s </dev/null >>%s 2>>%s" % (
@@ -163,7 +166,7 @@ class Bench:
             for windows_path in scenario.policies(bits):
                 with open(self.prefix.unix_path(windows_path), "rb") as file:
                     file.seek(scenario.policy_size)
-                    if file.read() != harness.BLOCK * runs:
+                    if file.read() != texts.BLOCK * runs:
                         raise BenchFailure("%s: %s did not grow by a block "
                                            "per run" % (what, windows_path))
 

@@ -1,6 +1,6 @@
-"""Wine's relay trace of clipgrant.exe (WINEDEBUG=+relay), which writes a
-line for every call into a system DLL, read back as the calls the program
-makes and what each returned."""
+"""Wine's relay trace of the program (WINEDEBUG=+relay), which writes a line
+for every call into a system DLL, read back as the calls the program makes
+and what each returned."""
 
 import re
 from dataclasses import dataclass
@@ -30,22 +30,25 @@ class Call:
         return re.sub(r"\\(.)", r"\1", match.group(1)) if match else None
 
 
-def trace_only_the_program(prefix):
-    """Makes Wine's relay trace show the Windows calls clipgrant.exe makes,
-    and only those: not the calls the system DLLs make among themselves,
-    nor those into the C runtime (msvcrt: malloc, memcpy..., where the
-    growth of a container adds a few calls each time the number of versions
-    doubles).
+def trace_only_the_program(clipgrant):
+    """Makes Wine's relay trace show the Windows calls that the executable
+    makes, and only those: not the calls the system DLLs make among
+    themselves, nor those into the C runtime (msvcrt: malloc, memcpy...,
+    where the growth of a container adds a few calls each time the number of
+    versions doubles).
 
-    Wine's own RelayExclude would leave out some kernel32 calls, and its
-    RelayFromExclude would make it ignore RelayFromInclude. The trace is on
-    only in runs that ask for it (run_traced()).
+    Wine tells the caller by its module, whose name is the file's name:
+    whatever that is, it is the one traced. Wine's own RelayExclude would
+    leave out some kernel32 calls, and its RelayFromExclude would make it
+    ignore RelayFromInclude. The trace is on only in runs that ask for it
+    (run_traced()).
     """
+    prefix = clipgrant.prefix
     key = r"HKCU\Software\Wine\Debug"
     prefix.wine("reg", "delete", key, "/v", "RelayFromExclude", "/f",
                 check=False)
     for value, data in (("RelayExclude", "msvcrt.*"),
-                        ("RelayFromInclude", "clipgrant.exe")):
+                        ("RelayFromInclude", clipgrant.exe.name)):
         prefix.wine("reg", "add", key, "/v", value, "/d", data, "/f")
 
 

@@ -7,7 +7,8 @@
       user (for the read-only case: root writes read-only files anyway),
       each with a persistent wineserver. Meanwhile it compiles the checker
       that reads policy files with Java (PolicyCheck.java) into the folder.
-      FILE records where they are.
+      FILE records where they are, and where a prefix of 32-bit Windows
+      goes, which the first group that needs it boots.
   suite.py cleanup --state FILE
       Stops those wineservers and removes the folder.
   suite.py run GROUP --state FILE --bits 32|64 --exe EXE --hold-open EXE
@@ -34,9 +35,10 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True
 
-import harness  # noqa: E402
 import runner  # noqa: E402
 import wine  # noqa: E402
+from java_policy import Java  # noqa: E402
+from program import Clipgrant  # noqa: E402
 
 
 def find_jdk():
@@ -66,7 +68,7 @@ def compile_checker(classes):
 
 
 def finish_checker(jdk, compiling, classes):
-    """{java, classes, home} of the compiled checker, for harness.Java."""
+    """{java, classes, home} of the compiled checker, for Java."""
     output = compiling.communicate(timeout=wine.TIMEOUT)[0]
     if compiling.returncode != 0:
         raise RuntimeError("javac PolicyCheck.java failed:\n" + output)
@@ -79,6 +81,8 @@ def finish_checker(jdk, compiling, classes):
 
 
 def load_prefixes(state):
+    """The folder and the prefixes that setup booted: the suite's own first,
+    then the unprivileged user's, if any."""
     recorded = json.loads(Path(state).read_text())
     prefixes = []
     for entry in recorded["prefixes"]:
@@ -87,11 +91,17 @@ def load_prefixes(state):
     return recorded["root"], prefixes
 
 
+def load_windows32(state):
+    """The prefix of 32-bit Windows, booted or not."""
+    root = json.loads(Path(state).read_text())["windows32"]
+    return wine.Prefix(root, bits=32)
+
+
 def load_checker(state):
     """The Java policy checker that setup compiled; None if there is
     none."""
     java = json.loads(Path(state).read_text()).get("java")
-    return harness.Java(**java) if java else None
+    return Java(**java) if java else None
 
 
 def cleanup(args):
@@ -99,7 +109,7 @@ def cleanup(args):
     if not state.exists():
         return 0
     root, prefixes = load_prefixes(state)
-    for prefix in prefixes:
+    for prefix in [*prefixes, load_windows32(state)]:
         prefix.stop()
     wine.remove_tree(root)
     state.unlink()
@@ -123,6 +133,9 @@ def setup(args):
         "prefixes": [{"root": str(p.root),
                       "user": p.user.pw_name if p.user else None}
                      for p in prefixes],
+        # Booted only for the groups that need it: its boot would lengthen
+        # every run of the suite.
+        "windows32": str(root / "windows32"),
     }
     args.state.write_text(json.dumps(state, indent=2))
     # The boots take a while each; they run side by side, and javac too.
@@ -154,17 +167,17 @@ def run(args):
     if java is None:
         print("no PolicyCheck: the e2e.wine.start test compiles it")
         return 1
-    program = harness.Clipgrant(prefixes[0], args.bits,
-                                Path(args.exe).resolve(),
-                                Path(args.hold_open).resolve(),
-                                Path(args.lock_key).resolve())
+    program = Clipgrant(prefixes[0], args.bits, Path(args.exe).resolve(),
+                        Path(args.hold_open).resolve(),
+                        Path(args.lock_key).resolve())
     module = importlib.import_module("test_" + args.group)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     print("win%d: %s" % (args.bits, program.exe))
     try:
         return runner.run_tests(
             tests, clipgrant=program, java=java,
-            unprivileged=prefixes[1] if len(prefixes) > 1 else None)
+            unprivileged=prefixes[1] if len(prefixes) > 1 else None,
+            windows32=load_windows32(args.state))
     finally:
         java.close()
 

@@ -1,10 +1,12 @@
 """The program on a console: Wine's console in a tmux pane."""
 
-from harness import (BLOCK, GOOD, GOOD_HOME, NO_VERSIONS, NOT_INSTALLED,
-                     POLICY, PROMPT, RESTART_NOTICE, Case, ClipgrantTest,
-                     Summary, about_policy, about_version, about_view, added,
-                     dword, home, lay_out, same_file, snapshot, title)
+from cases import Case, ClipgrantTest
+from machine import (GOOD, GOOD_HOME, OWN, POLICY, dword, home, lay_out,
+                     snapshot)
 from terminal import WAIT, Terminal, wait_until
+from texts import (BLOCK, NO_VERSIONS, NOT_INSTALLED, PROMPT, RESTART_NOTICE,
+                   Summary, about_policy, about_version, about_view, added,
+                   same_file, title)
 
 # How Wine's console shows the text attributes the program uses.
 BRIGHT_GREEN, BRIGHT_RED, YELLOW, BRIGHT_WHITE = "92", "91", "93", "97"
@@ -18,15 +20,13 @@ class Console(ClipgrantTest):
         self.terminal = Terminal(self.clipgrant.prefix)
         self.addCleanup(self.terminal.close)
 
-    def start(self, versions, files, argv=None, stdout=None, *, views=None):
-        """Seeds the executable's view with versions, or both views with
-        views ({bits: versions}), lays out files and runs argv (the program
-        by default) in the terminal."""
-        self.clipgrant.seed_views(
-            {self.clipgrant.bits: versions} if views is None else views)
+    def start(self, views, files, argv=None, stdout=None):
+        """Seeds the registry with views (see Clipgrant.seed()), lays out
+        files and runs argv (the program by default) in the terminal."""
+        self.clipgrant.seed(views)
         lay_out(self.clipgrant.prefix, files)
         self.before = snapshot(self.clipgrant.prefix.case_drive)
-        self.terminal.start(argv or ["wine", self.clipgrant.exe], stdout)
+        self.terminal.start(argv or self.clipgrant.argv(), stdout)
 
     def wait_for_prompt(self):
         screen = self.terminal.wait_for_screen(lambda s: PROMPT in str(s))
@@ -42,10 +42,13 @@ class Console(ClipgrantTest):
                         % self.terminal.screen())
         self.terminal.send_keys("y", "e", "s", "Enter")
 
-    def windows_exe(self):
-        """The program's path as cmd finds it: on Wine's drive Z:, the root
-        of the Linux file system."""
-        return "Z:" + str(self.clipgrant.exe).replace("/", "\\")
+    def in_cmd(self, command):
+        """argv for cmd /c command, cmd of the program's bitness, where the
+        program's path is on Wine's drive Z:, the root of the Linux file
+        system."""
+        program = "Z:" + str(self.clipgrant.exe).replace("/", "\\")
+        return [self.clipgrant.prefix.loader(self.clipgrant.bits), "cmd", "/c",
+                command.format(program=program)]
 
     def exit_code(self):
         """Once it has ended, and the screen holds all it drew."""
@@ -67,7 +70,7 @@ class Console(ClipgrantTest):
 
     def test_colours_and_prompt(self):
         broken = r"J:\broken"
-        self.start({"1.4": home(GOOD_HOME), "1.5": home(broken)},
+        self.start({OWN: {"1.4": home(GOOD_HOME), "1.5": home(broken)}},
                    {GOOD: POLICY, broken + "\\lib": b""})
         screen = self.wait_for_prompt()
         # The old lines are gone: the screen was cleared and the text starts
@@ -88,7 +91,7 @@ class Console(ClipgrantTest):
         self.check_files(self.clipgrant.prefix, self.before, [GOOD])
 
     def test_no_plug_in_key(self):
-        self.start(None, {})
+        self.start({}, {})
         screen = self.wait_for_prompt()
         self.answer_prompt()
         self.assert_rows(screen, [
@@ -102,8 +105,7 @@ class Console(ClipgrantTest):
     def test_clears_in_the_attribute_in_force(self):
         # cmd's "color 1E" makes yellow on blue the console's attribute;
         # every cell the program does not write keeps it after the clear.
-        self.start({}, {}, ["wine", "cmd", "/c",
-                            "color 1E & " + self.windows_exe()])
+        self.start({OWN: {}}, {}, self.in_cmd("color 1E & {program}"))
         screen = self.wait_for_prompt()
         self.answer_prompt()
         self.assertEqual(screen.texts(), ["", PROMPT])
@@ -118,8 +120,8 @@ class Console(ClipgrantTest):
         self.assertEqual(self.exit_code(), 0)
 
     def test_failure_report_on_the_console(self):
-        self.start({"1": {"JavaHome": dword(1)}, "2": home(GOOD_HOME)},
-                   {GOOD: POLICY})
+        self.start({OWN: {"1": {"JavaHome": dword(1)},
+                          "2": home(GOOD_HOME)}}, {GOOD: POLICY})
         self.assertEqual(self.exit_code(), 1)  # no Enter needed
         texts = self.terminal.screen().texts()
         self.assertEqual(len(texts), 2, "the screen:\n%s" % "\n".join(texts))
@@ -136,11 +138,11 @@ class Console(ClipgrantTest):
         # are the program's doing, not Wine's.
         broken = r"J:\broken"
         case = Case("output to a file",
-                    {"1.4": home(GOOD_HOME), "1.5": home(broken)},
+                    {OWN: {"1.4": home(GOOD_HOME), "1.5": home(broken)}},
                     files={GOOD: POLICY, broken + "\\lib": b""},
                     lines=[added(GOOD), NOT_INSTALLED], patched=[GOOD])
         log = self.clipgrant.prefix.root / "console-stdout.txt"
-        self.start(case.versions, case.files, stdout=log)
+        self.start(case.views, case.files, stdout=log)
         policy = self.clipgrant.prefix.unix_path(GOOD)
         self.assertTrue(wait_until(lambda: policy.stat().st_size >
                                    len(POLICY), bool, WAIT), "no patch")
@@ -167,11 +169,11 @@ class Console(ClipgrantTest):
         present = r"J:\a\lib\security\java.policy"
         missing = r"J:\b\lib\security\java.policy"
         self.start(
-            None, {present: POLICY + BLOCK, missing: POLICY},
-            ["wine", "cmd", "/c", "color 1E & echo before & " +
-             self.windows_exe() + " --check & echo after"],
-            views={64: {"1.4": home(r"J:\a"), "1.5": home(r"J:\b"),
-                        "1.6": {}, "1.7": home(r"j:\A")}})
+            {64: {"1.4": home(r"J:\a"), "1.5": home(r"J:\b"), "1.6": {},
+                  "1.7": home(r"j:\A")}},
+            {present: POLICY + BLOCK, missing: POLICY},
+            self.in_cmd("color 1E & echo before & {program} --check & "
+                        "echo after"))
         self.exit_code()
         screen = self.terminal.screen()
         own = (YELLOW, BLUE)

@@ -10,9 +10,10 @@ import subprocess
 from dataclasses import dataclass, field
 from typing import List, Sequence
 
-from harness import (BLOCK, POLICY, ClipgrantTest, about_policy, home,
-                     lay_out, snapshot, text_lines)
+from cases import ClipgrantTest
+from machine import OWN, POLICY, home, lay_out, snapshot
 from relay import run_traced, trace_only_the_program
+from texts import BLOCK, about_policy, text_lines
 
 # What the modes read of a policy file at once.
 PIECE = 1 << 20
@@ -114,9 +115,9 @@ def count_calls(calls):
 class CallsPerVersion(ClipgrantTest):
 
     def setUp(self):
-        trace_only_the_program(self.clipgrant.prefix)
+        trace_only_the_program(self.clipgrant)
 
-    def count(self, mode, versions, policy_size=SMALL_FILE):
+    def count(self, mode, versions, policy_size=SMALL_FILE, clipgrant=None):
         """The calls of one run under the relay trace, which must patch the
         policy file of each of the versions (folders of one name length)
         when the mode appends, and leave them alone else.
@@ -130,19 +131,20 @@ class CallsPerVersion(ClipgrantTest):
         policies = [h + r"\lib\security\java.policy" for h in homes.values()]
         content = policy_file(policy_size) + (
             BLOCK if mode.holds_grant else b"")
-        prefix = self.clipgrant.prefix
-        self.clipgrant.seed({v: home(h) for v, h in homes.items()})
+        clipgrant = clipgrant or self.clipgrant
+        prefix = clipgrant.prefix
+        clipgrant.seed({OWN: {v: home(h) for v, h in homes.items()}})
         lay_out(prefix, dict.fromkeys(policies, content))
         before = snapshot(prefix.case_drive)
-        result, calls = run_traced(self.clipgrant, mode.args,
+        result, calls = run_traced(clipgrant, mode.args,
                                    stdout=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, "exit code")
         self.check_files(prefix, before, policies if mode.writes else [])
         counted = count_calls(calls)
-        print("%s, %d versions, policy files of %d bytes: %d calls, %d "
+        print("%s, %s, %d versions, policy files of %d bytes: %d calls, %d "
               "reads, %d writes and %d opens for writing of a policy file" % (
-                  mode.name, versions, len(content), counted.total,
-                  len(counted.read_sizes), counted.writes,
+                  clipgrant.exe.name, mode.name, versions, len(content),
+                  counted.total, len(counted.read_sizes), counted.writes,
                   counted.write_opens))
         self.assertEqual(counted.read_sizes,
                          [PIECE] * mode.policy_reads(content) * versions,
@@ -163,6 +165,18 @@ class CallsPerVersion(ClipgrantTest):
                         mode.calls_per_version,
                         "calls per version at %d versions" % versions)
 
+    def test_a_copy_under_another_name_counts_the_same(self):
+        # The trace follows the module that the run started, whatever its
+        # file is called.
+        versions = VERSIONS[0]
+        counted = {mode.name: self.count(mode, versions) for mode in MODES}
+        renamed = self.clipgrant.named("java-clipboard.exe")
+        trace_only_the_program(renamed)
+        for mode in MODES:
+            with self.subTest(mode.name):
+                self.assertEqual(self.count(mode, versions, clipgrant=renamed),
+                                 counted[mode.name])
+
     def test_only_the_reads_grow_with_the_policy_file(self):
         # The run without options reads none, the modes one per PIECE (see
         # Mode.policy_reads(), which count() holds them to).
@@ -181,7 +195,7 @@ class CallsPerVersion(ClipgrantTest):
         limit = 48 * PIECE
         policy = r"J:\jre\lib\security\java.policy"
         prefix = self.clipgrant.prefix
-        self.clipgrant.seed({"1.8.0_202": home(r"J:\jre")})
+        self.clipgrant.seed({OWN: {"1.8.0_202": home(r"J:\jre")}})
         lay_out(prefix, {policy: b""})
         path = prefix.unix_path(policy)
         line = b"// " + b"-" * (PIECE // 1024 - 5) + b"\r\n"

@@ -1,15 +1,18 @@
 """Faults from outside the program that keep it from changing a policy
 file. Each one leaves the file byte for byte as it was, is reported (as
 "access permission denied" by the run without options), and the walk goes
-on to the next version."""
+on to the next version. And a file that another program has open for
+writing, which the modes still read."""
 
 import os
 from dataclasses import replace
 
-from harness import (APPLET_GRANT, BLOCK, GOOD, GOOD_HOME, NO_VERSIONS,
-                     POLICY, USER_HOME, Case, ClipgrantTest, File, ModeCase,
-                     Summary, about_policy, about_view, added, denied,
-                     file_size_limit, home)
+from cases import Case, ClipgrantTest
+from java_policy import APPLET_GRANT, USER_HOME
+from machine import GOOD, GOOD_HOME, OWN, POLICY, File, home
+from program import file_size_limit
+from texts import (BLOCK, NO_VERSIONS, Summary, about_policy, about_view,
+                   added, denied)
 
 POLICY_HOME = r"J:\jre"
 POLICY_FILE = r"J:\jre\lib\security\java.policy"
@@ -17,14 +20,17 @@ POLICY_FILE = r"J:\jre\lib\security\java.policy"
 OLD_POLICY = File(POLICY + APPLET_GRANT, grants=[USER_HOME])
 
 
-def faulty_then_good(policy_content=OLD_POLICY, patched_first=False):
-    """A version whose policy file the fault hits, then a good version."""
+def faulty_then_good(policy_content=OLD_POLICY, patched_first=False,
+                     cut_back=False):
+    """A version whose policy file the fault hits, then a good version. A
+    file that a failed append cut back to its bytes has a new time stamp."""
     first = added(POLICY_FILE) if patched_first else denied(POLICY_FILE)
     return Case(
-        "fault", {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)},
+        "fault", {OWN: {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)}},
         files={POLICY_FILE: policy_content, GOOD: POLICY},
         lines=[first, added(GOOD)],
-        patched=[POLICY_FILE, GOOD] if patched_first else [GOOD])
+        patched=[POLICY_FILE, GOOD] if patched_first else [GOOD],
+        changed={POLICY_FILE: policy_content.content} if cut_back else {})
 
 
 class OutsideFaults(ClipgrantTest):
@@ -70,7 +76,7 @@ class OutsideFaults(ClipgrantTest):
         size = len(old.content)
         for room in [0, 50, 128, 141]:
             with self.subTest(bytes_that_fit=room):
-                self.run_case(faulty_then_good(old),
+                self.run_case(faulty_then_good(old, cut_back=True),
                               preexec_fn=file_size_limit(size + room))
         with self.subTest("room for the whole block"):
             self.run_case(faulty_then_good(old, patched_first=True),
@@ -89,6 +95,9 @@ class OutsideFaults(ClipgrantTest):
             (["--check"], ("held", "r", "none"), "cannot read: " + in_use),
             # Reading is shared, writing is not.
             (["--ensure"], ("held", "r", "r"), "cannot append: " + in_use),
+            # Both are, but the append lets others only read, which the
+            # other program's write access already goes beyond.
+            (["--ensure"], ("held", "rw", "rw"), "cannot append: " + in_use),
             (["--ensure"], ("read-only",), "cannot append: " + denied_access),
             # A write that crosses the limit comes back short: the part of
             # the block written before is cut off again.
@@ -128,9 +137,9 @@ class OutsideFaults(ClipgrantTest):
             if mode == "--ensure" and fault[0] == "size limit":
                 # Cut back to its bytes, the file has a new time stamp.
                 changed[POLICY_FILE] = content
-            case = ModeCase(
-                "%s, %s" % (mode, " ".join(map(str, fault))), args,
-                {64: {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)}},
+            case = Case(
+                "%s, %s" % (mode, " ".join(map(str, fault))),
+                {64: {"1.4": home(POLICY_HOME), "1.5": home(GOOD_HOME)}}, args,
                 files={POLICY_FILE: File(content,
                                          read_only=fault[0] == "read-only"),
                        GOOD: good_before},
@@ -139,4 +148,19 @@ class OutsideFaults(ClipgrantTest):
                        about_view(32, NO_VERSIONS)],
                 summary=summary, exit_code=3, changed=changed)
             with self.subTest(case.name):
-                self.run_mode_case(case, **run)
+                self.run_case(case, **run)
+
+    def test_the_modes_read_a_file_that_another_program_writes(self):
+        # Held open for reading and writing, both shared: the modes open it
+        # for reading with both shared too, so they read it all the same.
+        for args, outcome in [(["--check"], "grant present"),
+                              (["--ensure"], "grant already present")]:
+            case = Case(
+                args[0], {64: {"1.4": home(POLICY_HOME)}}, args,
+                files={POLICY_FILE: POLICY + BLOCK},
+                lines=[about_policy(64, "1.4", POLICY_FILE, outcome),
+                       about_view(32, NO_VERSIONS)],
+                summary=Summary(1, present=1))
+            with self.subTest(case.name):
+                self.run_case(case, around=lambda: self.clipgrant.held_open(
+                    POLICY_FILE, "rw", "rw"))

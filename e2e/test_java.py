@@ -2,8 +2,10 @@
 back by the JDK's own policy implementation (ClipgrantTest.check_with_java):
 the clipboard is granted to applets, and so is all that was granted before."""
 
-from harness import (APPLET_GRANT, USER_HOME, Case, ClipgrantTest, File,
-                     added, home)
+from cases import Case, ClipgrantTest
+from java_policy import APPLET_GRANT, USER_HOME
+from machine import OWN, File, home
+from texts import added
 
 
 class PolicyFilesUsersHave(ClipgrantTest):
@@ -23,7 +25,8 @@ class PolicyFilesUsersHave(ClipgrantTest):
         # One version for each, in this order.
         case = Case(
             "policy files users have",
-            {str(i): home("J:\\" + kind) for i, kind in enumerate(kinds)},
+            {OWN: {str(i): home("J:\\" + kind)
+                   for i, kind in enumerate(kinds)}},
             files=dict(zip(policies, kinds.values())),
             lines=[added(policy) for policy in policies], patched=policies)
         for runs in (1, 2):

@@ -7,12 +7,13 @@ afterwards."""
 import contextlib
 from dataclasses import replace
 
-from harness import (BLOCK, CODEBASE, DIR, LAID_OUT, NO_VERSIONS,
-                     PLUGIN_KEY, POLICY, USAGE, Case, ClipgrantTest, File,
-                     ModeCase, Summary, about_policy, about_version,
-                     about_view, added, codebase_block, dword, fleet_case,
-                     home, lay_out, same_file, snapshot, sz, text_lines,
-                     time_stamps, title, usage_error)
+from cases import LAID_OUT, Case, ClipgrantTest, fleet_case
+from java_policy import CODEBASE
+from machine import (DIR, OTHER, OWN, PLUGIN_KEY, POLICY, File, dword, home,
+                     lay_out, snapshot, sz, time_stamps)
+from texts import (BLOCK, NO_VERSIONS, USAGE, Summary, about_policy,
+                   about_version, about_view, added, codebase_block,
+                   same_file, text_lines, title, usage_error)
 
 # The block for CODEBASE, and policy files without a grant, with the
 # unrestricted one and with the one for CODEBASE.
@@ -81,20 +82,19 @@ class Outcomes(ClipgrantTest):
                   shown="--ensure --codebase " + CODEBASE),
         ]:
             with self.subTest(case.name):
-                self.run_mode_case(case)
+                self.run_case(case)
 
     def test_no_version_registered(self):
         none = [about_view(64, NO_VERSIONS), about_view(32, NO_VERSIONS)]
         for case in [
-            ModeCase("no plug-in key", ["--check"], {}, lines=none,
-                     exit_code=4),
-            ModeCase("plug-in keys without versions", ["--ensure"],
-                     {64: {}, 32: {}}, lines=none, exit_code=4),
-            ModeCase("one key without versions", ["--remove"], {32: {}},
-                     lines=none, exit_code=4),
+            Case("no plug-in key", {}, ["--check"], lines=none, exit_code=4),
+            Case("plug-in keys without versions", {64: {}, 32: {}},
+                 ["--ensure"], lines=none, exit_code=4),
+            Case("one key without versions", {32: {}}, ["--remove"],
+                 lines=none, exit_code=4),
         ]:
             with self.subTest(case.name):
-                self.run_mode_case(case)
+                self.run_case(case)
 
 
 class Failures(ClipgrantTest):
@@ -138,15 +138,15 @@ class Failures(ClipgrantTest):
             (["--remove"], "grant removed", Summary(6, removed=1, failed=6),
              NONE),
         ]:
-            case = ModeCase(
-                args[0], args, {64: versions, 32: {"1.8.0": home(r"J:\good")}},
+            case = Case(
+                args[0], {64: versions, 32: {"1.8.0": home(r"J:\good")}}, args,
                 files={good: OPEN, r"J:\no-policy\lib\security": DIR},
                 lines=[*failures, about_policy(64, "1.8.0", good, outcome),
                        locked_view],
                 summary=summary, exit_code=3,
                 changed={good: after} if after != OPEN else {})
             with self.subTest(case.name):
-                self.run_mode_case(case, around=self.locked_keys)
+                self.run_case(case, around=self.locked_keys)
 
     @contextlib.contextmanager
     def locked_keys(self):
@@ -178,14 +178,14 @@ class EachFileOnce(ClipgrantTest):
             (["--remove"], OPEN, "grant removed", Summary(3, removed=1), 0,
              NONE),
         ]:
-            case = ModeCase(
-                args[0], args, views, files={policy: before},
+            case = Case(
+                args[0], views, args, files={policy: before},
                 lines=[about_policy(64, "1.8.0_202", policy, outcome),
                        *again],
                 summary=summary, exit_code=exit_code,
                 changed={policy: after} if after != before else {})
             with self.subTest(case.name):
-                self.run_mode_case(case)
+                self.run_case(case)
 
 
 class RemoveGivesBackTheFile(ClipgrantTest):
@@ -197,8 +197,9 @@ class RemoveGivesBackTheFile(ClipgrantTest):
         bits = self.clipgrant.bits
         policy = r"J:\jre\lib\security\java.policy"
         versions = {"1.8.0_202": home(r"J:\jre")}
-        self.run_case(Case("without options", versions, files={policy: own},
-                           lines=[added(policy)], patched=[policy]))
+        self.run_case(Case("without options", {OWN: versions},
+                           files={policy: own}, lines=[added(policy)],
+                           patched=[policy]))
         patched = own.content + BLOCK
         site = patched + FOR_SITE
 
@@ -209,30 +210,52 @@ class RemoveGivesBackTheFile(ClipgrantTest):
             return views if bits == 64 else views[::-1]
 
         for case in [
-            ModeCase("--ensure --codebase",
-                     ["--ensure", "--codebase", CODEBASE], {bits: versions},
-                     files={policy: replace(own, content=patched)},
-                     lines=lines("grant added"), summary=Summary(1, added=1),
-                     changed={policy: site}),
-            ModeCase("--remove", ["--remove"], {bits: versions},
-                     files={policy: replace(own, content=site)},
-                     lines=lines("2 grants removed"),
-                     summary=Summary(1, removed=1),
-                     changed={policy: own.content}),
+            Case("--ensure --codebase", {OWN: versions},
+                 ["--ensure", "--codebase", CODEBASE],
+                 files={policy: replace(own, content=patched)},
+                 lines=lines("grant added"), summary=Summary(1, added=1),
+                 changed={policy: site}),
+            Case("--remove", {OWN: versions}, ["--remove"],
+                 files={policy: replace(own, content=site)},
+                 lines=lines("2 grants removed"),
+                 summary=Summary(1, removed=1),
+                 changed={policy: own.content}),
         ]:
             with self.subTest(case.name):
-                self.run_mode_case(case, fresh=False)
+                self.run_case(case, fresh=False)
+
+    def test_over_what_a_run_cut_short_left_beside_it(self):
+        # A run killed between writing the new text and the swap leaves
+        # jpolicy.new beside the file, one killed after the swap jpolicy.old;
+        # each longer than the new text, so that what stays of it shows. The
+        # next run rewrites the file all the same and leaves neither.
+        policy = r"J:\jre\lib\security\java.policy"
+        left = {ext: r"J:\jre\lib\security\jpolicy." + ext
+                for ext in ("new", "old")}
+        for exts in [("new",), ("old",), ("new", "old")]:
+            leftovers = {left[ext]: OPEN * 3 for ext in exts}
+            case = Case(
+                " and ".join(left[ext] for ext in exts),
+                {64: {"1.8.0_202": home(r"J:\jre")}}, ["--remove"],
+                files={policy: OPEN + FOR_SITE, **leftovers},
+                lines=[about_policy(64, "1.8.0_202", policy,
+                                    "2 grants removed"),
+                       about_view(32, NO_VERSIONS)],
+                summary=Summary(1, removed=1),
+                changed={policy: NONE, **dict.fromkeys(leftovers)})
+            with self.subTest(case.name):
+                self.run_case(case)
 
     def test_keeps_the_hidden_and_system_attributes(self):
         # Wine's ReplaceFile drops them; the program sets them again.
         policy = r"J:\jre\lib\security\java.policy"
-        case = ModeCase(
-            "hidden system file", ["--remove"],
-            {64: {"1.8.0_202": home(r"J:\jre")}}, files={policy: OPEN},
+        case = Case(
+            "hidden system file", {64: {"1.8.0_202": home(r"J:\jre")}},
+            ["--remove"], files={policy: OPEN},
             lines=[about_policy(64, "1.8.0_202", policy, "grant removed"),
                    about_view(32, NO_VERSIONS)],
             summary=Summary(1, removed=1), changed={policy: NONE})
-        self.run_mode_case(case, around=lambda: self.attributes_set(
+        self.run_case(case, around=lambda: self.attributes_set(
             policy, "+h", "+s"))
         self.assertEqual(self.attributes(policy), self.marked)
 
@@ -256,8 +279,8 @@ class CommandLines(ClipgrantTest):
 
     def setUp(self):
         # A version whose file any mode would report on or change.
-        self.clipgrant.seed({"1.8.0_202": home(r"J:\jre")},
-                            {"1.8.0_202": home(r"J:\jre")})
+        self.clipgrant.seed({OWN: {"1.8.0_202": home(r"J:\jre")},
+                             OTHER: {"1.8.0_202": home(r"J:\jre")}})
         self.files = {r"J:\jre\lib\security\java.policy":
                       File(OPEN, modified=LAID_OUT)}
 

@@ -7,20 +7,22 @@ import subprocess
 import time
 from datetime import datetime, timezone
 
-from harness import (BLOCK, GOOD, GOOD_HOME, NOT_INSTALLED, POLICY, Case,
-                     ClipgrantTest, Summary, added, dword, fleet_case, home,
-                     lay_out, same_file, snapshot)
+from cases import Case, ClipgrantTest, fleet_case
+from machine import (GOOD, GOOD_HOME, OWN, POLICY, dword, home, lay_out,
+                     snapshot)
 from relay import run_traced, trace_only_the_program
 from terminal import wait_until
+from texts import BLOCK, NOT_INSTALLED, Summary, added, same_file
 
 STD_OUTPUT_HANDLE = 0xFFFFFFF5  # (DWORD)-11
 
-ONE_GOOD = Case("one good version", {"1.4": home(GOOD_HOME)},
+ONE_GOOD = Case("one good version", {OWN: {"1.4": home(GOOD_HOME)}},
                 files={GOOD: POLICY}, lines=[added(GOOD)], patched=[GOOD])
 
 # Output 3 x 76 + 2 + 28 bytes long: two whole 128-byte blocks and a part.
 THREE_BROKEN = Case("three broken versions",
-                    {"1": {}, "2": {}, "3": {}}, lines=[NOT_INSTALLED] * 3)
+                    {OWN: {"1": {}, "2": {}, "3": {}}},
+                    lines=[NOT_INSTALLED] * 3)
 
 
 class StandardInput(ClipgrantTest):
@@ -35,12 +37,11 @@ class StandardInput(ClipgrantTest):
                 self.run_case(ONE_GOOD, **run)
 
     def test_waits_for_a_typed_line(self):
-        self.clipgrant.seed(ONE_GOOD.versions)
+        self.clipgrant.seed(ONE_GOOD.views)
         lay_out(self.clipgrant.prefix, ONE_GOOD.files)
         before = snapshot(self.clipgrant.prefix.case_drive)
         policy = self.clipgrant.prefix.unix_path(GOOD)
-        program = self.clipgrant.start(stdin=subprocess.PIPE)
-        try:
+        with self.clipgrant.started(stdin=subprocess.PIPE) as program:
             # The patch comes before the prompt.
             self.assertTrue(wait_until(lambda: policy.stat().st_size >
                                        len(POLICY), bool, 30), "no patch")
@@ -52,11 +53,7 @@ class StandardInput(ClipgrantTest):
             program.stdin.write(b" and the rest" * 20 + b"\r\n")
             program.stdin.flush()
             stdout, stderr = program.communicate(timeout=30)
-        finally:
-            if program.poll() is None:
-                program.kill()
-                program.communicate()
-        self.check_result(subprocess.CompletedProcess(
+        self.check_output(subprocess.CompletedProcess(
             [], program.returncode, stdout, stderr), ONE_GOOD)
         self.check_files(self.clipgrant.prefix, before, ONE_GOOD.patched)
 
@@ -64,8 +61,8 @@ class StandardInput(ClipgrantTest):
 class StandardOutput(ClipgrantTest):
 
     def test_redirected_to_a_file(self):
-        failing = Case("a failure", {"1": home(GOOD_HOME),
-                                     "2": {"JavaHome": dword(7)}},
+        failing = Case("a failure", {OWN: {"1": home(GOOD_HOME),
+                                           "2": {"JavaHome": dword(7)}}},
                        files={GOOD: POLICY}, lines=[added(GOOD)],
                        patched=[GOOD], failure=True)
         out = self.clipgrant.prefix.root / "stdout.txt"
@@ -74,12 +71,12 @@ class StandardOutput(ClipgrantTest):
             with self.subTest(case.name), \
                     open(out, "wb") as stdout, open(err, "wb") as stderr:
                 result = self.run_with_output_to(case, stdout, stderr)
-                self.check_result(subprocess.CompletedProcess(
+                self.check_output(subprocess.CompletedProcess(
                     [], result.returncode, out.read_bytes(),
                     err.read_bytes()), case)
 
     def run_with_output_to(self, case, stdout, stderr):
-        self.clipgrant.seed(case.versions)
+        self.clipgrant.seed(case.views)
         lay_out(self.clipgrant.prefix, case.files)
         before = snapshot(self.clipgrant.prefix.case_drive)
         result = self.clipgrant.run(stdout=stdout, stderr=stderr)
@@ -93,17 +90,14 @@ class StandardOutput(ClipgrantTest):
         out = self.clipgrant.prefix.root / "stdout.txt"
         for target in ("pipe", "file"):
             with self.subTest(target):
-                self.clipgrant.seed(THREE_BROKEN.versions)
+                self.clipgrant.seed(THREE_BROKEN.views)
                 lay_out(self.clipgrant.prefix, {})
-                if target == "pipe":
-                    program = self.clipgrant.start(stdin=subprocess.PIPE)
-                    received = PipeReader(program.stdout)
-                else:
-                    with open(out, "wb") as stdout:
-                        program = self.clipgrant.start(stdin=subprocess.PIPE,
-                                                       stdout=stdout)
-                    received = FileReader(out)
-                try:
+                with open(out, "wb") as file, self.clipgrant.started(
+                        stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE if target == "pipe" else file
+                ) as program:
+                    received = PipeReader(program.stdout) \
+                        if target == "pipe" else FileReader(out)
                     # While the prompt waits, whole blocks only.
                     wait_until(lambda: len(received.read()) >= flushed,
                                bool, 30)
@@ -118,10 +112,6 @@ class StandardOutput(ClipgrantTest):
                                       "output")
                     self.assert_bytes(program.communicate(timeout=30)[1], b"",
                                       "stderr")
-                finally:
-                    if program.poll() is None:
-                        program.kill()
-                    program.communicate()
 
 
 class UnattendedOutput(ClipgrantTest):
@@ -147,8 +137,8 @@ class UnattendedOutput(ClipgrantTest):
             Summary(4, present=3))
         self.assertGreater(len(case.lines[-1]) + 2, 128)
         prefix = self.clipgrant.prefix
-        trace_only_the_program(prefix)
-        self.clipgrant.seed_views(case.views)
+        trace_only_the_program(self.clipgrant)
+        self.clipgrant.seed(case.views)
         lay_out(prefix, case.laid_out())
         out = prefix.root / "stdout.txt"
         for target in ("pipe", "file"):
@@ -177,7 +167,7 @@ class UnattendedOutput(ClipgrantTest):
         # To /dev/full the first line's write fails (ERROR_DISK_FULL):
         # exit code 1 and the report on standard error, nothing read or
         # changed.
-        self.clipgrant.seed({"1.4": home(GOOD_HOME)})
+        self.clipgrant.seed({OWN: {"1.4": home(GOOD_HOME)}})
         lay_out(self.clipgrant.prefix, {GOOD: POLICY})
         before = snapshot(self.clipgrant.prefix.case_drive)
         with open("/dev/full", "wb") as full:

@@ -3,15 +3,17 @@ registry and the files on drive J:, for one executable."""
 
 from datetime import datetime
 
-from harness import (BLOCK, DIR, GOOD, GOOD_HOME, NOT_IN_REGISTRY,
-                     NOT_INSTALLED, POLICY, REG_BINARY, REG_DWORD, REG_NONE,
-                     Case, ClipgrantTest, File, Value, added, dword, expand_sz,
-                     home, multi_sz, not_found, sz)
+from cases import Case, ClipgrantTest
+from machine import (DIR, GOOD, GOOD_HOME, OTHER, OWN, POLICY, REG_BINARY,
+                     REG_DWORD, REG_NONE, File, Value, dword, expand_sz, home,
+                     multi_sz, sz)
+from texts import BLOCK, NOT_IN_REGISTRY, NOT_INSTALLED, added, not_found
 
 
 def then_good(failing_versions, files, lines, patched=()):
     """The failing versions, and after them (in name order) a good one."""
-    return dict(versions={**failing_versions, "zz_good": home(GOOD_HOME)},
+    return dict(views={OWN: {**failing_versions,
+                             "zz_good": home(GOOD_HOME)}},
                 files={**files, GOOD: POLICY},
                 lines=[*lines, added(GOOD)], patched=[*patched, GOOD])
 
@@ -21,7 +23,7 @@ class Outcomes(ClipgrantTest):
     def test_patches_a_policy_file_byte_for_byte(self):
         policy = r"J:\jre\lib\security\java.policy"
         self.run_case(Case(
-            "one version", {"1.3.1": home(r"J:\jre")},
+            "one version", {OWN: {"1.3.1": home(r"J:\jre")}},
             files={policy: b"grant {\r\n};\r\n"},
             lines=[added(policy)], patched=[policy]))
         # The same, spelt out once without the helpers.
@@ -35,13 +37,13 @@ class Outcomes(ClipgrantTest):
     def test_the_three_outcomes_of_a_run(self):
         broken = r"J:\broken"
         for case in [
-            Case("no plug-in key", None, lines=[NOT_IN_REGISTRY]),
-            Case("plug-in key without versions", {}),
+            Case("no plug-in key", {}, lines=[NOT_IN_REGISTRY]),
+            Case("plug-in key without versions", {OWN: {}}),
             # Versions, but nothing patched: no restart notice.
-            Case("only broken versions", {"1.3": home(broken)},
+            Case("only broken versions", {OWN: {"1.3": home(broken)}},
                  files={broken: DIR}, lines=[NOT_INSTALLED]),
             Case("versions patched",
-                 {"1.3": home(r"J:\a"), "1.4": home(r"J:\b")},
+                 {OWN: {"1.3": home(r"J:\a"), "1.4": home(r"J:\b")}},
                  files={r"J:\a\lib\security\java.policy": POLICY,
                         r"J:\b\lib\security\java.policy": b""},
                  lines=[added(r"J:\a\lib\security\java.policy"),
@@ -57,24 +59,24 @@ class Outcomes(ClipgrantTest):
         theirs = r"J:\theirs\lib\security\java.policy"
         files = {mine: POLICY, theirs: POLICY}
         for case in [
-            Case("plug-in key only in the other view", None,
-                 other_view={"1.4": home(r"J:\theirs")}, files=files,
+            Case("plug-in key only in the other view",
+                 {OTHER: {"1.4": home(r"J:\theirs")}}, files=files,
                  lines=[NOT_IN_REGISTRY]),
             Case("a version only in the other view",
-                 {"1.4": home(r"J:\mine")},
-                 other_view={"1.5": home(r"J:\theirs")}, files=files,
+                 {OWN: {"1.4": home(r"J:\mine")},
+                  OTHER: {"1.5": home(r"J:\theirs")}}, files=files,
                  lines=[added(mine)], patched=[mine]),
         ]:
             with self.subTest(case.name):
                 self.run_case(case)
 
     def test_every_run_appends_another_block(self):
-        case = Case("run twice", {"1.4": home(GOOD_HOME)},
+        case = Case("run twice", {OWN: {"1.4": home(GOOD_HOME)}},
                     files={GOOD: POLICY}, lines=[added(GOOD)], patched=[GOOD])
         self.run_case(case)
         before = self.clipgrant.prefix.unix_path(GOOD).read_bytes()
         result = self.clipgrant.run()
-        self.check_result(result, case)
+        self.check_output(result, case)
         self.assertEqual(self.clipgrant.prefix.unix_path(GOOD).read_bytes(),
                          before + BLOCK)
 
@@ -84,7 +86,7 @@ class FindingThePolicyFile(ClipgrantTest):
     def test_where_the_policy_file_is_found(self):
         lib = r"J:\jre\lib\security\java.policy"
         jre = r"J:\jre\jre\lib\security\java.policy"
-        at = {"1.4": home(r"J:\jre")}
+        at = {OWN: {"1.4": home(r"J:\jre")}}
         for case in [
             Case(r"lib\security", at, files={lib: POLICY},
                  lines=[added(lib)], patched=[lib]),
@@ -112,7 +114,7 @@ class FindingThePolicyFile(ClipgrantTest):
                  lines=[added(lib)], patched=[lib]),
             # Two versions of one installation: the file gets two blocks.
             Case("two versions in one folder",
-                 {"1.4": home(r"J:\jre"), "1.4.2": home(r"J:\jre")},
+                 {OWN: {"1.4": home(r"J:\jre"), "1.4.2": home(r"J:\jre")}},
                  files={lib: POLICY}, lines=[added(lib), added(lib)],
                  patched=[lib, lib]),
         ]:
@@ -123,7 +125,7 @@ class FindingThePolicyFile(ClipgrantTest):
         # Wine takes each process's time zone from TZ; these two need no
         # zone files.
         lib = r"J:\jre\lib\security\java.policy"
-        at = {"1.4": home(r"J:\jre")}
+        at = {OWN: {"1.4": home(r"J:\jre")}}
         for case in [
             Case("1980 in UTC, still 1979 five hours west of it", at,
                  env={"TZ": "EST5"},
@@ -146,30 +148,33 @@ class FindingThePolicyFile(ClipgrantTest):
         rooted = r"\lib\security\java.policy"
         on_root = r"J:\lib\security\java.policy"
         for case in [
-            Case("a name in other letter case", {"1.4": {"JAVAHOME": sz(r"J:\a")}},
+            Case("a name in other letter case",
+                 {OWN: {"1.4": {"JAVAHOME": sz(r"J:\a")}}},
                  files={a: POLICY}, lines=[added(a)], patched=[a]),
             Case("a trailing backslash stays doubled",
-                 {"1.4": home("J:\\a\\")}, files={a: POLICY},
+                 {OWN: {"1.4": home("J:\\a\\")}}, files={a: POLICY},
                  lines=[added(r"J:\a\\lib\security\java.policy")],
                  patched=[a]),
             Case("text after a NUL is dropped",
-                 {"1.4": {"JavaHome": sz("J:\\a\0J:\\b")}},
+                 {OWN: {"1.4": {"JavaHome": sz("J:\\a\0J:\\b")}}},
                  files={a: POLICY, b: POLICY}, lines=[added(a)], patched=[a]),
             # %B% would lead to J:\b if it were expanded.
             Case("REG_EXPAND_SZ is not expanded",
-                 {"1.4": {"JavaHome": expand_sz(r"J:\%B%")}},
+                 {OWN: {"1.4": {"JavaHome": expand_sz(r"J:\%B%")}}},
                  env={"B": "b"},
                  files={r"J:\%B%\lib\security\java.policy": POLICY,
                         b: POLICY},
                  lines=[added(r"J:\%B%\lib\security\java.policy")],
                  patched=[r"J:\%B%\lib\security\java.policy"]),
             *[Case("empty JavaHome of type %d" % value.type,
-                   {"1.4": {"JavaHome": value}}, files={on_root: POLICY},
+                   {OWN: {"1.4": {"JavaHome": value}}},
+                   files={on_root: POLICY},
                    lines=[added(rooted)], patched=[on_root])
               for value in [Value(1, b""), Value(REG_NONE, b""),
                             Value(REG_DWORD, b""), Value(REG_BINARY, b"")]],
             Case("versions in name order, whatever their letter case",
-                 {"b": home(r"J:\b"), "A": home(r"J:\a"), "C": home(r"J:\c")},
+                 {OWN: {"b": home(r"J:\b"), "A": home(r"J:\a"),
+                        "C": home(r"J:\c")}},
                  files={a: POLICY, b: POLICY,
                         r"J:\c\lib\security\java.policy": POLICY},
                  lines=[added(a), added(b),
@@ -224,12 +229,12 @@ class Failures(ClipgrantTest):
                 # version after is never reached.
                 self.run_case(Case(
                     "JavaHome of type %d" % value.type,
-                    {"1": home(r"J:\first"), "2": {"JavaHome": value},
-                     "3": home(GOOD_HOME)},
+                    {OWN: {"1": home(r"J:\first"), "2": {"JavaHome": value},
+                           "3": home(GOOD_HOME)}},
                     files=files, lines=[added(first)], patched=[first],
                     failure=True))
         with self.subTest("as the first version"):
             self.run_case(Case(
                 "JavaHome of type 4 first",
-                {"1": {"JavaHome": dword(0)}, "2": home(GOOD_HOME)},
+                {OWN: {"1": {"JavaHome": dword(0)}, "2": home(GOOD_HOME)}},
                 files=files, failure=True))

@@ -17,8 +17,21 @@ at the root of the current drive stays in it too.
 
 The prefix may belong to another user (root runs the read-only case as an
 unprivileged one); every Wine command then runs as that user.
+
+A prefix is 64-bit Windows (WINEARCH=win64), with a registry view for each
+bitness, or 32-bit Windows (win32), with one. Each Windows program starts
+under the Wine loader of its own bitness (Debian's /usr/bin/wine is always
+the 32-bit one): a 64-bit program started by the 32-bit loader is not the
+first process but a child of start.exe /exec, which creates it with
+CreateProcess; when that creation fails, start.exe prints "Application could
+not be started, or no application associated with the specified file.
+ShellExecuteEx failed" and the program never runs. Started by its own
+loader, nothing stands between the suite and the program: no start.exe,
+whose failure would look like the program's, and a kill reaches the program
+itself.
 """
 
+import contextlib
 import os
 import pwd
 import re
@@ -36,16 +49,22 @@ _DROPPED = ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
 
 CASE_DRIVE = "J:"
 
+# Wine's loader for each bitness, where Debian's packages put them (wine32 and
+# wine64; /usr/bin/wine runs the first).
+LOADERS = {32: "/usr/lib/wine/wine", 64: "/usr/lib/wine/wine64"}
+
 
 class WineError(RuntimeError):
     pass
 
 
 class Prefix:
-    def __init__(self, root, user=None):
+    def __init__(self, root, user=None, bits=64):
         self.root = Path(root)
         # A pwd entry, or None for the user running the suite.
         self.user = user
+        # The bitness of the Windows it is.
+        self.bits = bits
         self.path = self.root / "prefix"
         self.tmp = self.root / "tmp"
         self.home = self.root / "home"
@@ -63,7 +82,7 @@ class Prefix:
         env = {k: v for k, v in os.environ.items() if k not in _DROPPED}
         env.update(
             WINEPREFIX=str(self.path),
-            WINEARCH="win64",
+            WINEARCH="win%d" % self.bits,
             WINEDEBUG="-all",
             # No Mono or Gecko installer at boot, no menu entries or file
             # associations written into HOME.
@@ -91,6 +110,18 @@ class Prefix:
             [str(a) for a in argv], env=self.env(env),
             cwd=str(cwd or self.case_drive), **self._as_owner(kwargs))
 
+    @contextlib.contextmanager
+    def started(self, argv, **kwargs):
+        """popen(), for the block: a process still running when it ends is
+        killed, and whatever way it ends the process is waited for and its
+        pipes are closed."""
+        with self.popen(argv, **kwargs) as process:
+            try:
+                yield process
+            finally:
+                if process.poll() is None:
+                    process.kill()
+
     def run(self, argv, *, input=None, env=None, cwd=None, timeout=TIMEOUT,
             **kwargs):
         """Runs a command in this prefix and returns its CompletedProcess."""
@@ -102,6 +133,13 @@ class Prefix:
             [str(a) for a in argv], input=input, env=self.env(env),
             cwd=str(cwd or self.case_drive), timeout=timeout,
             **self._as_owner(kwargs))
+
+    def loader(self, bits):
+        """The command that starts a Windows program of that bitness."""
+        if bits > self.bits:
+            raise ValueError("no %d-bit programs on %d-bit Windows" %
+                             (bits, self.bits))
+        return LOADERS[bits]
 
     def wine(self, *args, check=True, **kwargs):
         result = self.run(["wine", *args], **kwargs)
@@ -140,6 +178,15 @@ class Prefix:
                 item.unlink()
 
     # -- lifetime ------------------------------------------------------------
+
+    @property
+    def booted(self):
+        return self.case_drive.is_dir()
+
+    def boot_now(self):
+        """Boots the prefix unless it has been booted already."""
+        if not self.booted:
+            self.finish_boot(self.boot())
 
     def boot(self):
         """Starts the boot; returns the running wineboot for finish_boot()."""

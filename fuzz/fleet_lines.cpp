@@ -6,6 +6,7 @@
 #include "patcher/failures.h"
 #include "patcher/java_installation.h"
 #include "patcher/windows_errors.h"
+#include "tests/harness.h"
 
 namespace clipgrant {
 
@@ -169,22 +170,16 @@ std::string SummaryOf(const std::vector<Line>& lines, int* exit_code) {
     ++counts[static_cast<int>(line.tally)];
   }
   const auto count = [&](Tally tally) {
-    return std::to_string(counts[static_cast<int>(tally)]);
+    return counts[static_cast<int>(tally)];
   };
-  const bool done = counts[static_cast<int>(Tally::kFailed)] == 0 &&
-                    counts[static_cast<int>(Tally::kMissing)] == 0;
-  const bool only_leftovers =
-      seen == counts[static_cast<int>(Tally::kLeftover)];
+  const bool done = count(Tally::kFailed) == 0 && count(Tally::kMissing) == 0;
+  const bool only_leftovers = seen == count(Tally::kLeftover);
   *exit_code = !done            ? kExitNotDone
                : only_leftovers ? kExitNoPlugin
                                 : kExitDone;
-  return "summary: " + std::to_string(seen) +
-         (seen == 1 ? " version seen, " : " versions seen, ") +
-         count(Tally::kAdded) + " added, " + count(Tally::kPresent) +
-         " already present, " + count(Tally::kRemoved) + " removed, " +
-         count(Tally::kMissing) + " missing, " + count(Tally::kLeftover) +
-         " leftover, " + count(Tally::kFailed) + " failed; exit code " +
-         std::to_string(*exit_code);
+  return Summary(seen, count(Tally::kAdded), count(Tally::kPresent),
+                 count(Tally::kRemoved), count(Tally::kMissing),
+                 count(Tally::kLeftover), count(Tally::kFailed), *exit_code);
 }
 
 }  // namespace clipgrant

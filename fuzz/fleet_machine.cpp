@@ -356,8 +356,16 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
     return command;
   }
   // The actions in turn, --ensure, --remove, --check, or another one.
-  const Action actions[] = {Action::kEnsure, Action::kRemove, Action::kCheck};
-  command.action = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  struct Named {
+    Action action;
+    const char* option;
+  };
+  const Named actions[] = {{Action::kEnsure, "--ensure"},
+                           {Action::kRemove, "--remove"},
+                           {Action::kCheck, "--check"}};
+  const Named& named = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
+  command.action = named.action;
+  command.option = named.option;
   command.spelling = in.ConsumeIntegralInRange(0, 3);
   if (command.action != Action::kRemove) {
     const std::string& codebase = AnyOf(in, CodeBases());
@@ -391,7 +399,7 @@ void WriteArguments(Command& command) {
   if (command.usage_error) return;
   const int how = command.spelling;
   std::vector<std::string>& arguments = command.arguments;
-  arguments.push_back(Spelled(ActionOption(command.action), how));
+  arguments.push_back(Spelled(command.option.c_str(), how));
   for (const std::string& codebase : command.codebases) {
     if (codebase.empty()) {
       arguments.push_back(Spelled("--unrestricted", how));
@@ -491,6 +499,8 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   }
   AddConfFiles(in, fleet);
   AddControlCharacters(in, fleet);
+  // 64 bytes when the input has run out, down to 1.
+  fleet.read_piece = 64 - in.ConsumeIntegralInRange<uint32_t>(0, 63);
   AddGrants(in, fleet);
   for (Command& command : fleet.commands) WriteArguments(command);
   AddLeftovers(in, fleet);

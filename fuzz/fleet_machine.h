@@ -4,8 +4,9 @@
 // leftover keys of a Java uninstalled, runtimes of every layout, one whose
 // policy file's path is as long as Windows takes, policy files that hold
 // this program's blocks, blocks cut short and near misses, failures
-// injected into any call, and the command lines of a few runs in a row,
-// each naming one grant, several or none.
+// injected into any call, the command lines of a few runs in a row, each
+// naming one grant, several or none, and the size of the pieces the runs
+// read the policy files in.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -22,6 +23,7 @@ struct Command {
   std::vector<std::string> arguments;
   bool usage_error = false;  // the line makes no sense; nothing else counts
   Action action = Action::kCheck;
+  std::string option;  // the action as the first line names it: "--check"
   // The grants named, in the order given: a code base, or an empty one for
   // --unrestricted.
   std::vector<std::string> codebases;
@@ -50,6 +52,9 @@ struct Fleet {
   // The first line's date and time, as the chosen time zone gives it.
   std::string local_time;
   std::vector<Command> commands;
+  // Small, so that blocks fall across pieces in files of a few hundred
+  // bytes, as in a file of megabytes they fall across the program's own.
+  uint32_t read_piece = 0;
 };
 
 // The whole fleet machine, its draws in a fixed order: new ones go at the

@@ -260,7 +260,10 @@ class RunCheck {
 
   void CheckFirstLine() {
     if (lines_.empty()) return;
-    std::string head = ProgramTitle() + " " + ActionOption(command_.action);
+    // The program, its version as the build gives it, and its word size.
+    std::string head = std::string("clipgrant ") + CLIPGRANT_VERSION + " (" +
+                       std::to_string(sizeof(void*) * 8) + "-bit) " +
+                       command_.option;
     for (const std::string& codebase : command_.codebases) {
       head += codebase.empty() ? " --unrestricted" : " --codebase " + codebase;
     }
@@ -648,6 +651,7 @@ void FuzzUnattended(const uint8_t* data, size_t size) {
     {
       Run run(m.console, m.registry, spy, m.std_handles, m.locale, m.modules,
               m.system);
+      run.read_piece = fleet.read_piece;
       exit_code = RunProgram(run, command.arguments);
     }
     CHECK(m.registry.open_keys() == 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/color_crt.h"
 #include "console/console.h"
 #include "patcher/platform/file_system.h"
@@ -11,6 +13,11 @@
 #include "patcher/text/text_output.h"
 
 namespace clipgrant {
+
+// How much of a policy file the unattended modes read at once: large enough
+// that a big file takes few reads, small enough to stay beside everything
+// else in a 32-bit process.
+constexpr uint32_t kReadPiece = 1 << 20;
 
 // One run of the program: the Windows services it works with and the
 // console and standard output it reports on. Made once the services exist,
@@ -36,6 +43,10 @@ struct Run {
   // Standard output: on a console every statement goes out at once, in its
   // own colour; a file or a pipe gets whole buffers.
   TextOutput out;
+
+  // How much of a policy file --check, --ensure and --remove read at once:
+  // kReadPiece, which tests make small so that blocks fall across pieces.
+  uint32_t read_piece = kReadPiece;
 };
 
 }  // namespace clipgrant

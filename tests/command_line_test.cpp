@@ -96,8 +96,11 @@ TEST(CommandLine, OnceAnOptionIsThereEveryArgumentMustFit) {
       {{"--unrestricted", "--codebase", "https://a/"},
        "--unrestricted needs --check, --ensure or --remove"},
       {{"--check", "--codebase"}, "--codebase needs a URL"},
-      {{"--help", "--codebase=https://a/"},
+      {{"--codebase", "https://a/", "-h"},
        "--codebase goes with --check, --ensure or --remove, not with --help"},
+      {{"--version", "--codebase=https://a/"},
+       "--codebase goes with --check, --ensure or --remove, not with "
+       "--version"},
       {{"--unrestricted", "--version"},
        "--unrestricted goes with --check, --ensure or --remove, not with "
        "--version"},

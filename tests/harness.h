@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sstream>
 #include <string>
 
 #include "patcher/java_installation.h"
@@ -39,9 +40,23 @@ inline std::string DeniedLine(const std::string& path) {
 }
 inline const std::string kInstallationErrorLine = kInstallationError + "\r\n";
 
+// The last line of --check, --ensure and --remove, without its line break.
+inline std::string Summary(int seen, int added, int present, int removed,
+                           int missing, int leftover, int failed,
+                           int exit_code) {
+  std::ostringstream line;
+  line << "summary: " << seen << (seen == 1 ? " version" : " versions")
+       << " seen, " << added << " added, " << present << " already present, "
+       << removed << " removed, " << missing << " missing, " << leftover
+       << " leftover, " << failed << " failed; exit code " << exit_code;
+  return line.str();
+}
+
 // The plug-in key in the 32-bit view on 64-bit Windows.
 inline const std::string kPluginKey32 =
     "SOFTWARE\\Wow6432Node\\JavaSoft\\Java Plug-in";
+
+inline const std::string kPolicyName = "java.policy";
 
 // What --remove puts in a policy file's folder while it rewrites it: the
 // new text, and the old file while the new one takes its place.
@@ -62,7 +77,7 @@ struct Harness : FakeMachine {
   // A runtime at `home` with a policy file under lib\security.
   std::string AddRuntime(const std::string& home,
                          const std::string& policy = "grant {\r\n};\r\n") {
-    const std::string path = home + "\\lib\\security\\java.policy";
+    const std::string path = home + "\\lib\\security\\" + kPolicyName;
     files.AddFile(path, policy);
     return path;
   }

@@ -62,6 +62,11 @@ struct Failure {
 
 const std::string kOld = "grant {\r\n};\r\n";
 
+// The block goes out as one full buffer and the rest on the flush, the
+// second write to the file; an undo after the close opens it a second time.
+constexpr int kFlush = 1;
+constexpr int kReopen = 1;
+
 // Each failure, on a runtime whose policy file holds kOld, is raised, and
 // leaves the file as the case says, its handle closed and no success line
 // written.
@@ -96,18 +101,33 @@ TEST_F(PolicyPatch, AFailureAtAnyStepLeavesTheFileAsItWas) {
        32},
       {"vanished since the walk", [](Harness& h) { h.files.Remove(kPath); }, 2},
       {"its size cannot be read",
-       [](Harness& h) { h.faults.Fail(Call::kFileGetSize, 0, 6); }, 6},
+       [](Harness& h) { h.faults.FailOn(kPolicyName, Call::kFileGetSize, 6); },
+       6},
       {"the seek to its end fails",
-       [](Harness& h) { h.faults.Fail(Call::kFileSetPosition, 0, 131); }, 131},
+       [](Harness& h) {
+         h.faults.FailOn(kPolicyName, Call::kFileSetPosition, 131);
+       },
+       131},
       {"full-buffer write fails",
-       [](Harness& h) { h.faults.Fail(Call::kFileWrite, 0, 112); }, 112},
+       [](Harness& h) { h.faults.FailOn(kPolicyName, Call::kFileWrite, 112); },
+       112},
       {"full-buffer write falls short",
-       [](Harness& h) { h.faults.Shorten(Call::kFileWrite, 0, 100); }, 101},
+       [](Harness& h) {
+         h.faults.ShortenOn(kPolicyName, Call::kFileWrite, 100);
+       },
+       101},
       {"flush fails",
-       [](Harness& h) { h.faults.Fail(Call::kFileWrite, 1, 31); }, 31},
+       [](Harness& h) {
+         h.faults.FailOn(kPolicyName, Call::kFileWrite, kFlush, 31);
+       },
+       31},
       {"flush falls short",
-       [](Harness& h) { h.faults.Shorten(Call::kFileWrite, 1, 13); }, 101},
-      {"close fails", [](Harness& h) { h.faults.Fail(Call::kFileClose, 0, 6); },
+       [](Harness& h) {
+         h.faults.ShortenOn(kPolicyName, Call::kFileWrite, kFlush, 13);
+       },
+       101},
+      {"close fails",
+       [](Harness& h) { h.faults.FailOn(kPolicyName, Call::kFileClose, 6); },
        6},
       {"success line fails",
        [](Harness& h) { h.faults.Fail(Call::kStdOutWrite, 0, 232); }, 232},
@@ -121,32 +141,32 @@ TEST_F(PolicyPatch, AnUndoThatFailsLeavesWhatReachedTheFile) {
   ExpectFailures({
       {"the flush fails, then the cut",
        [](Harness& h) {
-         h.faults.Fail(Call::kFileWrite, 1, 31);
-         h.faults.Fail(Call::kFileTruncate, 0, 5);
+         h.faults.FailOn(kPolicyName, Call::kFileWrite, kFlush, 31);
+         h.faults.FailOn(kPolicyName, Call::kFileTruncate, 5);
        },
        31, kOld + kBlock.substr(0, 128)},
       {"the flush falls short, then the cut fails",
        [](Harness& h) {
-         h.faults.Shorten(Call::kFileWrite, 1, 10);
-         h.faults.Fail(Call::kFileTruncate, 0, 5);
+         h.faults.ShortenOn(kPolicyName, Call::kFileWrite, kFlush, 10);
+         h.faults.FailOn(kPolicyName, Call::kFileTruncate, 5);
        },
        101, kOld + kBlock.substr(0, 138)},
       {"the close fails, then the file cannot be opened again",
        [](Harness& h) {
-         h.faults.Fail(Call::kFileClose, 0, 6);
-         h.faults.Fail(Call::kFileOpen, 1, 32);
+         h.faults.FailOn(kPolicyName, Call::kFileClose, 6);
+         h.faults.FailOn(kPolicyName, Call::kFileOpen, kReopen, 32);
        },
        6, kOld + kBlock},
       {"the success line fails, then the file cannot be opened again",
        [](Harness& h) {
          h.faults.Fail(Call::kStdOutWrite, 0, 232);
-         h.faults.Fail(Call::kFileOpen, 1, 32);
+         h.faults.FailOn(kPolicyName, Call::kFileOpen, kReopen, 32);
        },
        232, kOld + kBlock},
       {"the success line fails, then the cut",
        [](Harness& h) {
          h.faults.Fail(Call::kStdOutWrite, 0, 232);
-         h.faults.Fail(Call::kFileTruncate, 0, 5);
+         h.faults.FailOn(kPolicyName, Call::kFileTruncate, 5);
        },
        232, kOld + kBlock},
   });
@@ -154,7 +174,7 @@ TEST_F(PolicyPatch, AnUndoThatFailsLeavesWhatReachedTheFile) {
 
 TEST_F(PolicyPatch, AFailedAppendDoesNotBlockTheNextOneOnTheSameFile) {
   AddRuntime("C:\\jre", "old");
-  faults.Fail(Call::kFileWrite, 1, 31);
+  faults.FailOn(kPolicyName, Call::kFileWrite, kFlush, 31);
 
   EXPECT_THROW(AddAppletPermissions(files, run.out, kPath), EInOutError);
   AddAppletPermissions(files, run.out, kPath);

@@ -82,7 +82,9 @@ TEST(RegistryReader, ReadsTextUpToTheFirstNulOrRaises) {
        },
        "", ""},
       {"a value that cannot be sized",
-       [](FakeValue&, FaultPlan& f) { f.Fail(Call::kRegQueryValueSize, 0, 5); },
+       [](FakeValue&, FaultPlan& f) {
+         f.FailOn(kKey, Call::kRegQueryValueSize, 5);
+       },
        "", ""},
       {"REG_DWORD", [](FakeValue& v, FaultPlan&) { v.type = kRegDword; }, "",
        kInvalidType},
@@ -91,13 +93,15 @@ TEST(RegistryReader, ReadsTextUpToTheFirstNulOrRaises) {
       {"REG_MULTI_SZ", [](FakeValue& v, FaultPlan&) { v.type = kRegMultiSz; },
        "", kInvalidType},
       {"the data cannot be fetched",
-       [](FakeValue&, FaultPlan& f) { f.Fail(Call::kRegQueryValueData, 0, 5); },
+       [](FakeValue&, FaultPlan& f) {
+         f.FailOn(kKey, Call::kRegQueryValueData, 5);
+       },
        "", kNotFetched},
       // A failed fetch is reported as such, whatever the type.
       {"a REG_DWORD that cannot be fetched",
        [](FakeValue& v, FaultPlan& f) {
          v.type = kRegDword;
-         f.Fail(Call::kRegQueryValueData, 0, 5);
+         f.FailOn(kKey, Call::kRegQueryValueData, 5);
        },
        "", kNotFetched},
   };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "patcher/grant_block.h"
 #include "tests/harness.h"
@@ -12,18 +11,9 @@ namespace clipgrant {
 namespace {
 
 const std::string kJre = "C:\\jre\\lib\\security\\java.policy";
+const std::string kJreFolder = kJre.substr(0, kJre.rfind('\\') + 1);
 const std::string kOld = "grant {\r\n};\r\n";
 const std::string kCodeBase = "https://apps.example.com/-";
-
-std::string Summary(int seen, int added, int present, int removed, int missing,
-                    int leftover, int failed, int exit_code) {
-  std::ostringstream line;
-  line << "summary: " << seen << (seen == 1 ? " version" : " versions")
-       << " seen, " << added << " added, " << present << " already present, "
-       << removed << " removed, " << missing << " missing, " << leftover
-       << " leftover, " << failed << " failed; exit code " << exit_code;
-  return line.str();
-}
 
 struct Fleet : Harness {
   // Version 1.4 at C:\jre, with `policy` in its policy file, kJre.
@@ -46,9 +36,8 @@ struct Fleet : Harness {
   // Whatever stands beside the policy files after a run.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> left;
-    const std::string folder = kJre.substr(0, kJre.rfind('\\') + 1);
     for (const std::string& name : {kReplacementName, kBackupName}) {
-      if (files.Find(folder + name) != nullptr) left.push_back(name);
+      if (files.Find(kJreFolder + name) != nullptr) left.push_back(name);
     }
     return left;
   }
@@ -66,6 +55,12 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
   };
   const auto one_jre = [](const std::string& policy) {
     return [policy](Fleet& f) { f.AddJre(policy); };
+  };
+  // As a program that keeps it open to edit it: reading it is shared.
+  const auto written_elsewhere = [](const std::string& policy) {
+    return [policy](Fleet& f) {
+      f.files.Find(f.AddJre(policy))->written_by_other_process = true;
+    };
   };
   const std::string none64 = "[64-bit] no Java Plug-in version registered";
   const std::string none32 = "[32-bit] no Java Plug-in version registered";
@@ -95,6 +90,11 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
        {"--check"},
        {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
        0},
+      {"check, open for writing elsewhere",
+       written_elsewhere(kOld + kBlock),
+       {"--check"},
+       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
+       0},
       {"check, only another code base's grant",
        one_jre(kOld + kBlock),
        {"--check", "--codebase", kCodeBase},
@@ -107,6 +107,11 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
        0},
       {"ensure, already present",
        one_jre(kBlock + kOld),
+       {"--ensure"},
+       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
+       0},
+      {"ensure, already present, open for writing elsewhere",
+       written_elsewhere(kBlock + kOld),
        {"--ensure"},
        {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
        0},
@@ -134,8 +139,8 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
       {"a folder that cannot be looked at",
        [](Fleet& f) {
          f.AddVersion("1.4", "\\\\server\\jre");
-         // lib\security, jre\lib\security, then the folder itself.
-         f.faults.Fail(Call::kGetAttributes, 2, kErrorBadNetPath);
+         // Asked of the folder itself once neither security folder is.
+         f.faults.FailOn("jre", Call::kGetAttributes, kErrorBadNetPath);
        },
        {"--check"},
        {"[64-bit] 1.4: error: not correctly installed: no lib\\security or "
@@ -304,6 +309,14 @@ TEST(Unattended, NoVersionStopsTheOthers) {
          f.faults.Fail(Call::kExpandVariables, 0, kErrorNotEnoughMemory);
        },
        "[64-bit] 1.3: error: cannot expand JavaHome: Windows error 8"},
+      // Letters of the ANSI code page are text, not control characters.
+      {"a code page 1252 letter in the key name and in JavaHome",
+       [](Fleet& f) {
+         f.AddVersion("1.3 B\xE4r", "C:\\J\xE4ger");
+         f.files.AddDirectory("C:\\J\xE4ger");
+       },
+       "[64-bit] 1.3 B\xE4r: error: not correctly installed: no lib\\security "
+       "or jre\\lib\\security folder in \"C:\\J\xE4ger\""},
       {"version key refused",
        [](Fleet& f) {
          f.registry.AddKey(kPluginKey + "\\1.3").refuses_reading = true;
@@ -313,7 +326,7 @@ TEST(Unattended, NoVersionStopsTheOthers) {
       {"version key's values unreadable",
        [](Fleet& f) {
          f.AddVersion("1.3", "C:\\jre3");
-         f.faults.Fail(Call::kRegEnumValue, 0, 1018);
+         f.faults.FailOn("1.3", Call::kRegEnumValue, 1018);
        },
        "[64-bit] 1.3: error: cannot read the version key: Windows error 1018"},
       {"policy file missing",
@@ -336,6 +349,15 @@ TEST(Unattended, NoVersionStopsTheOthers) {
        },
        "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: cannot "
        "append: access denied (Windows error 5)"},
+      // The append lets others only read meanwhile: a writer is in its way.
+      {"policy file open for writing elsewhere",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\jre3");
+         f.files.Find(f.AddRuntime("C:\\jre3"))->written_by_other_process =
+             true;
+       },
+       "[64-bit] 1.3: C:\\jre3\\lib\\security\\java.policy: error: cannot "
+       "append: in use by another program (Windows error 32)"},
   };
   for (const Case& c : cases) {
     Fleet f;
@@ -355,7 +377,7 @@ TEST(Unattended, AVersionListThatBreaksOffIsAFailureAndTheRestIsDone) {
   f.AddVersion("1.3", "C:\\jre");
   f.AddVersion("1.4", "C:\\jre4");
   f.AddRuntime("C:\\jre", kOld);
-  f.faults.Fail(Call::kRegEnumKey, 1, 1018);
+  f.faults.FailOn(kPluginKey, Call::kRegEnumKey, 1, 1018);  // after 1.3
   EXPECT_EQ(f.RunProgram({"--check"}), 3);
   EXPECT_EQ(f.Lines()[0],
             "[64-bit] error: cannot list the versions: Windows error 1018");
@@ -412,33 +434,45 @@ TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
   }
 }
 
-TEST(Unattended, ReadsAFileOnceInLargePiecesUpToTheGrants) {
-  const std::string big(3 << 20, 'p');
+// A file is read once, in pieces no larger than the run's, to its end or
+// only as far as the grants.
+TEST(Unattended, ReadsAFileOnceInBoundedPiecesUpToTheGrants) {
+  const std::string big(3 * size_t{kReadPiece}, 'p');
   const std::string site = GrantBlock(kCodeBase);
+  const std::vector<std::string> both = {"--unrestricted", "--codebase",
+                                         kCodeBase};
   struct Case {
     std::string policy;
     std::vector<std::string> arguments;
-    size_t reads;  // of 1 MiB each
+    bool holds;  // every grant, near the start
   };
   const Case cases[] = {
-      // Through to the end, which a read that finds nothing tells, or up to
-      // the grant at the start.
-      {big, {"--check"}, 4},
-      {kBlock + big, {"--check"}, 1},
-      // Up to the last of the grants, which may be the end.
-      {site + kBlock + big,
-       {"--check", "--unrestricted", "--codebase", kCodeBase},
-       1},
-      {kBlock + big,
-       {"--ensure", "--unrestricted", "--codebase", kCodeBase},
-       5},
+      {big, {"--check"}, false},
+      {kBlock + big, {"--check"}, true},
+      {site + kBlock + big, {"--check", both[0], both[1], both[2]}, true},
+      // One grant held, the other not: to the end.
+      {kBlock + big.substr(kBlock.size()),
+       {"--ensure", both[0], both[1], both[2]},
+       false},
   };
   for (const Case& c : cases) {
+    const std::string name = testing::PrintToString(c.arguments) +
+                             ", holds: " + std::to_string(c.holds);
     Fleet f;
     f.AddJre(c.policy);
     f.RunProgram(c.arguments);
-    EXPECT_EQ(f.files.reads, std::vector<uint32_t>(c.reads, 1 << 20))
-        << testing::PrintToString(c.arguments) << " on " << c.policy.size();
+    size_t asked = 0;
+    for (const uint32_t size : f.files.reads) {
+      EXPECT_LE(size, kReadPiece) << name;
+      asked += size;
+    }
+    if (c.holds) {
+      EXPECT_LT(asked, big.size()) << name << ": read past the grants";
+    } else {
+      EXPECT_GE(asked, c.policy.size()) << name;
+      EXPECT_LE(asked, c.policy.size() + kReadPiece)
+          << name << ": read more than once";
+    }
   }
 }
 
@@ -607,7 +641,9 @@ TEST(Unattended, AFailedChangeFailsEachGrantItCarried) {
       // is well into the first block, the last one in the second.
       {"an append that fails after its first writes",
        kOld + GrantBlock(a),
-       [](Fleet& f) { f.faults.Fail(Call::kFileWrite, 2, kErrorDiskFull); },
+       [](Fleet& f) {
+         f.faults.FailOn(kPolicyName, Call::kFileWrite, 2, kErrorDiskFull);
+       },
        {"--ensure", "--codebase", a, "--unrestricted", "--codebase",
         "https://b.example/"},
        {"grant already present for " + a,
@@ -791,26 +827,38 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
       {"held open by another program",
        [](Fleet& f) { f.files.Find(kJre)->held_by_other_process = true; },
        "in use by another program (Windows error 32)"},
+      {"open for writing by another program",
+       [](Fleet& f) { f.files.Find(kJre)->written_by_other_process = true; },
+       "in use by another program (Windows error 32)"},
       {"the replacement cannot be made",
-       [](Fleet& f) { f.faults.Fail(Call::kFileOpen, 1, 5); },
+       [](Fleet& f) { f.faults.FailOn(kReplacementName, Call::kFileOpen, 5); },
        "access denied (Windows error 5)"},
       {"writing the replacement fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileWrite, 0, 112); },
+       [](Fleet& f) {
+         f.faults.FailOn(kReplacementName, Call::kFileWrite, 112);
+       },
        "disk full (Windows error 112)"},
       {"writing the replacement stops short",
-       [](Fleet& f) { f.faults.Shorten(Call::kFileWrite, 0, 0); },
+       [](Fleet& f) {
+         f.faults.ShortenOn(kReplacementName, Call::kFileWrite, 0);
+       },
        "disk full (a write fell short)"},
       {"reading for the rewrite fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileRead, 2, 23); },
+       [](Fleet& f) {
+         // After the two reads that counted the grants.
+         f.faults.FailOn(kPolicyName, Call::kFileRead, 2, 23);
+       },
        "Windows error 23"},
       {"closing the replacement fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileClose, 2, 112); },
+       [](Fleet& f) {
+         f.faults.FailOn(kReplacementName, Call::kFileClose, 112);
+       },
        "disk full (Windows error 112)"},
       {"the swap fails",
-       [](Fleet& f) { f.faults.Fail(Call::kFileReplace, 0, 1175); },
+       [](Fleet& f) { f.faults.FailOn(kPolicyName, Call::kFileReplace, 1175); },
        "Windows error 1175"},
       {"the swap leaves the old file at the backup",
-       [](Fleet& f) { f.faults.Fail(Call::kFileReplace, 0, 1177); },
+       [](Fleet& f) { f.faults.FailOn(kPolicyName, Call::kFileReplace, 1177); },
        "Windows error 1177"},
   };
   const std::string before = kOld + kBlock + "tail";
@@ -826,6 +874,18 @@ TEST(Unattended, ARemoveThatFailsLeavesTheFileAsItWas) {
     EXPECT_TRUE(f.Leftovers().empty()) << c.name;
     EXPECT_EQ(f.files.open_files(), 0) << c.name;
   }
+}
+
+// A run killed between writing the new text and the swap leaves it
+// beside the policy file; the next run writes over it, however long it is.
+TEST(Unattended, ARemoveWritesOverTheNewTextAKilledRunLeft) {
+  Fleet f;
+  f.AddJre(kOld + kBlock);
+  f.files.AddFile(kJreFolder + kReplacementName, kOld + kBlock + kBlock);
+  EXPECT_EQ(f.RunProgram({"--remove"}), 0);
+  EXPECT_EQ(f.Lines()[0], "[64-bit] 1.4: " + kJre + ": grant removed");
+  EXPECT_EQ(f.Content(kJre), kOld);
+  EXPECT_TRUE(f.Leftovers().empty());
 }
 
 TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
@@ -871,6 +931,8 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
        std::vector<std::vector<std::string>>{
            {"--ensure", "--remove"},
            {"--codebase", kCodeBase},
+           {"--help", "--codebase", kCodeBase},
+           {"--codebase=" + kCodeBase, "--version"},
            {"--ensure", "--codebase", "https://a b/"},
            {"--check", "now"},
            {"/check"},

@@ -14,10 +14,6 @@ namespace clipgrant {
 
 namespace {
 
-// Large enough that a big file takes few reads, small enough to stay
-// beside everything else in a 32-bit process.
-constexpr uint32_t kReadPiece = 1 << 20;
-
 // Beside the policy file, so that the swap stays on its volume, and no
 // longer than its name "java.policy", so that their paths are no longer
 // than its own, however long that is.
@@ -39,8 +35,8 @@ std::string_view ReadPiece(File& file, std::vector<char>& piece) {
 }
 
 // Feeds the file, from where it stands, to the scanner.
-void FeedFile(File& file, GrantBlockScanner& scanner) {
-  std::vector<char> piece(kReadPiece);
+void FeedFile(File& file, uint32_t piece_size, GrantBlockScanner& scanner) {
+  std::vector<char> piece(piece_size);
   for (std::string_view text; !(text = ReadPiece(file, piece)).empty();) {
     scanner.Feed(text);
   }
@@ -130,7 +126,8 @@ class Replacement {
 }  // namespace
 
 std::vector<bool> HoldsGrants(File& file,
-                              const std::vector<std::string>& codebases) {
+                              const std::vector<std::string>& codebases,
+                              uint32_t piece_size) {
   using Searcher = std::boyer_moore_horspool_searcher<std::string::iterator>;
   std::vector<std::string> blocks;
   for (const std::string& codebase : codebases) {
@@ -146,7 +143,7 @@ std::vector<bool> HoldsGrants(File& file,
   size_t missing = codebases.size();
   // What came before the new piece, as far as a block could reach back.
   std::string window;
-  std::vector<char> piece(kReadPiece);
+  std::vector<char> piece(piece_size);
   for (std::string_view text;
        missing > 0 && !(text = ReadPiece(file, piece)).empty();) {
     window.append(text);
@@ -162,14 +159,15 @@ std::vector<bool> HoldsGrants(File& file,
   return holds;
 }
 
-GrantCounts CountGrants(File& file) {
+GrantCounts CountGrants(File& file, uint32_t piece_size) {
   GrantRemover counter(nullptr, {});
-  FeedFile(file, counter);
+  FeedFile(file, piece_size, counter);
   return counter.blocks();
 }
 
 RemovedGrants RemoveGrants(FileSystem& files, const std::string& path,
-                           const std::vector<std::string>& codebases) {
+                           const std::vector<std::string>& codebases,
+                           uint32_t piece_size) {
   RemovedGrants removed;
   const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
   const std::string backup = folder + kBackupName;
@@ -187,7 +185,7 @@ RemovedGrants RemoveGrants(FileSystem& files, const std::string& path,
     RaiseInOutError(error);
   }
   GrantRemover remover(&rewritten, codebases);
-  FeedFile(*original, remover);
+  FeedFile(*original, piece_size, remover);
   CloseOrRaise(*original);
   replacement.Close();
 

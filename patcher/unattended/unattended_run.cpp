@@ -184,9 +184,9 @@ class UnattendedWalk {
     GrantCounts blocks;
     try {
       if (options_.action == Action::kRemove) {
-        blocks = CountGrants(*file);
+        blocks = CountGrants(*file, run_.read_piece);
       } else {
-        holds = HoldsGrants(*file, grants_);
+        holds = HoldsGrants(*file, grants_, run_.read_piece);
       }
       file.reset();
     } catch (const EInOutError& failure) {
@@ -320,7 +320,7 @@ class UnattendedWalk {
                    const FileIdentity& identity, GrantCounts* removed) {
     RemovedGrants rewritten;
     try {
-      rewritten = RemoveGrants(run_.files, path, grants_);
+      rewritten = RemoveGrants(run_.files, path, grants_, run_.read_piece);
     } catch (const EInOutError& failure) {
       return failure.code();
     }

@@ -1,6 +1,7 @@
 #include "tests/doubles/fake_file_system.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "patcher/ascii_case.h"
@@ -30,7 +31,7 @@ class FakeFile : public File {
   // Every call on a closed handle fails, as on Windows.
   uint32_t Write(const char* data, uint32_t size, uint32_t* written) override {
     *written = 0;
-    const Fault fault = files_.faults_.Next(Call::kFileWrite);
+    const Fault fault = files_.faults_.Next(Call::kFileWrite, {key_});
     if (!open_) return kErrorInvalidHandle;
     if (fault.error != 0) return fault.error;
     if (access_ == FileAccess::kRead) return kErrorAccessDenied;
@@ -88,13 +89,13 @@ class FakeFile : public File {
     open_ = false;
     --files_.open_files_;
     if (--files_.open_handles_[key_] == 0) files_.open_handles_.erase(key_);
-    return files_.faults_.Next(Call::kFileClose).error;
+    return files_.faults_.Next(Call::kFileClose, {key_}).error;
   }
 
  private:
   // The call counted, then its error: a closed handle's or an injected one.
   uint32_t Check(Call call) {
-    const uint32_t error = files_.faults_.Next(call).error;
+    const uint32_t error = files_.faults_.Next(call, {key_}).error;
     return open_ ? error : kErrorInvalidHandle;
   }
   FakeNode& Node() { return files_.nodes_[key_]; }
@@ -107,23 +108,26 @@ class FakeFile : public File {
 };
 
 std::string FakeFileSystem::KeyOf(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  const std::string lower = AsciiLower(path) + '\\';
-  for (char c : lower) {
-    if (c != '\\' && c != '/') {
-      part += c;
-      continue;
-    }
-    if (part == ".." && !parts.empty() && parts.size() > 1) {
-      parts.pop_back();
-    } else if (!part.empty() && part != "." && part != "..") {
-      parts.push_back(part);
-    }
-    part.clear();
-  }
+  // Put together in one string, with no list of parts: every call on the
+  // drive looks a path up here, and the fuzzer makes many.
+  const std::string lower = AsciiLower(path);
   std::string key;
-  for (const std::string& name : parts) key += (key.empty() ? "" : "\\") + name;
+  size_t parts = 0;
+  for (size_t start = 0; start <= lower.size();) {
+    size_t end = lower.find_first_of("\\/", start);
+    if (end == std::string::npos) end = lower.size();
+    const std::string_view part(lower.data() + start, end - start);
+    if (part == "..") {
+      if (parts > 1) {  // never above the drive
+        key.erase(key.rfind('\\'));
+        --parts;
+      }
+    } else if (!part.empty() && part != ".") {
+      if (parts++ > 0) key += '\\';
+      key += part;
+    }
+    start = end + 1;
+  }
   return key;
 }
 
@@ -170,7 +174,11 @@ FakeNode& FakeFileSystem::AddFile(const std::string& path,
 }
 
 FakeNode* FakeFileSystem::Find(const std::string& path) {
-  const auto node = nodes_.find(KeyOf(path));
+  return FindKey(KeyOf(path));
+}
+
+FakeNode* FakeFileSystem::FindKey(const std::string& key) {
+  const auto node = nodes_.find(key);
   return node == nodes_.end() ? nullptr : &node->second;
 }
 
@@ -181,10 +189,11 @@ void FakeFileSystem::Remove(const std::string& path) {
 uint32_t FakeFileSystem::GetAttributes(const std::string& path,
                                        uint32_t* attributes) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kGetAttributes).error) {
+  const std::string key = KeyOf(path);
+  if (const uint32_t error = faults_.Next(Call::kGetAttributes, {key}).error) {
     return error;
   }
-  const FakeNode* node = Find(path);
+  const FakeNode* node = FindKey(key);
   if (node == nullptr) return NotFound(path);
   *attributes = AttributesOf(*node);
   return 0;
@@ -193,10 +202,11 @@ uint32_t FakeFileSystem::GetAttributes(const std::string& path,
 uint32_t FakeFileSystem::SetAttributes(const std::string& path,
                                        uint32_t attributes) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kSetAttributes).error) {
+  const std::string key = KeyOf(path);
+  if (const uint32_t error = faults_.Next(Call::kSetAttributes, {key}).error) {
     return error;
   }
-  FakeNode* node = Find(path);
+  FakeNode* node = FindKey(key);
   if (node == nullptr) return kErrorFileNotFound;
   node->read_only = (attributes & kFileAttributeReadOnly) != 0;
   node->marks = attributes & (kFileAttributeHidden | kFileAttributeSystem);
@@ -205,8 +215,9 @@ uint32_t FakeFileSystem::SetAttributes(const std::string& path,
 
 bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
   ++calls_;
-  if (faults_.Next(Call::kFindFirst).error != 0) return false;
-  const FakeNode* node = Find(path);
+  const std::string key = KeyOf(path);
+  if (faults_.Next(Call::kFindFirst, {key}).error != 0) return false;
+  const FakeNode* node = FindKey(key);
   if (node == nullptr) return false;
   found->attributes = AttributesOf(*node);
   found->last_write_time = node->last_write_time;
@@ -216,13 +227,13 @@ bool FakeFileSystem::FindFirst(const std::string& path, FoundFile* found) {
 std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
                                            FileAccess access, uint32_t* error) {
   ++calls_;
-  *error = faults_.Next(Call::kFileOpen).error;
-  if (*error != 0) return nullptr;
   const std::string key = KeyOf(path);
+  *error = faults_.Next(Call::kFileOpen, {key}).error;
+  if (*error != 0) return nullptr;
   const auto node = nodes_.find(key);
   const size_t slash = key.rfind('\\');
   const FakeNode* folder =
-      slash == std::string::npos ? nullptr : Find(key.substr(0, slash));
+      slash == std::string::npos ? nullptr : FindKey(key.substr(0, slash));
   if (node == nodes_.end()) {
     if (access != FileAccess::kCreate) {
       *error = kErrorFileNotFound;
@@ -234,9 +245,12 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
     *error = kErrorAccessDenied;
   } else if (node->second.locked_by_other_process ||
              (access != FileAccess::kRead &&
-              (node->second.held_by_other_process || IsOpen(key)))) {
-    // Our own opens for writing share reading only, so a second open for
-    // writing is refused as well.
+              (node->second.held_by_other_process ||
+               node->second.written_by_other_process || IsOpen(key)))) {
+    // As Windows decides: each side's access must be shared by the other.
+    // An open for reading shares reading and writing; our opens for writing
+    // share reading only, so neither a writer elsewhere nor a second open
+    // of ours for writing gets along with them.
     *error = kErrorSharingViolation;
   }
   if (*error != 0) return nullptr;
@@ -254,22 +268,25 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
                                  const std::string& replacement,
                                  const std::string& backup) {
   ++calls_;
-  const uint32_t fault = faults_.Next(Call::kFileReplace).error;
   const std::string key = KeyOf(path);
   const std::string new_key = KeyOf(replacement);
+  const std::string backup_key = KeyOf(backup);
+  const uint32_t fault =
+      faults_.Next(Call::kFileReplace, {key, new_key, backup_key}).error;
   const auto old_node = nodes_.find(key);
   const auto new_node = nodes_.find(new_key);
   if (old_node == nodes_.end() || new_node == nodes_.end()) {
     return kErrorFileNotFound;
   }
   if (old_node->second.read_only || old_node->second.held_by_other_process ||
-      old_node->second.locked_by_other_process || IsOpen(key) ||
+      old_node->second.locked_by_other_process ||
+      old_node->second.written_by_other_process || IsOpen(key) ||
       IsOpen(new_key)) {
     return kErrorSharingViolation;
   }
   if (fault == kErrorUnableToMoveReplacement2) {
     // The old file went to the backup, the new one could not follow it.
-    nodes_[KeyOf(backup)] = old_node->second;
+    nodes_[backup_key] = old_node->second;
     nodes_.erase(key);
   }
   if (fault != 0) return fault;
@@ -278,7 +295,7 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
   node = new_node->second;
   node.read_only = replaced.read_only;
   node.security = replaced.security;
-  nodes_[KeyOf(backup)] = replaced;
+  nodes_[backup_key] = replaced;
   nodes_.erase(new_key);
   return 0;
 }
@@ -286,22 +303,26 @@ uint32_t FakeFileSystem::Replace(const std::string& path,
 uint32_t FakeFileSystem::RenameFile(const std::string& from,
                                     const std::string& to) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kFileRename).error)
-    return error;
   const std::string from_key = KeyOf(from);
+  const std::string to_key = KeyOf(to);
+  if (const uint32_t error =
+          faults_.Next(Call::kFileRename, {from_key, to_key}).error) {
+    return error;
+  }
   const auto node = nodes_.find(from_key);
   if (node == nodes_.end()) return kErrorFileNotFound;
-  if (nodes_.count(KeyOf(to)) != 0) return kErrorAlreadyExists;
-  nodes_[KeyOf(to)] = node->second;
+  if (nodes_.count(to_key) != 0) return kErrorAlreadyExists;
+  nodes_[to_key] = node->second;
   nodes_.erase(from_key);
   return 0;
 }
 
 uint32_t FakeFileSystem::DeleteFileAt(const std::string& path) {
   ++calls_;
-  if (const uint32_t error = faults_.Next(Call::kFileDelete).error)
-    return error;
   const std::string key = KeyOf(path);
+  if (const uint32_t error = faults_.Next(Call::kFileDelete, {key}).error) {
+    return error;
+  }
   const auto node = nodes_.find(key);
   if (node == nodes_.end()) return kErrorFileNotFound;
   if (node->second.read_only) return kErrorAccessDenied;

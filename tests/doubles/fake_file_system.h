@@ -19,6 +19,9 @@ struct FakeNode {
   bool read_only = false;
   bool held_by_other_process = false;    // open elsewhere without write sharing
   bool locked_by_other_process = false;  // open elsewhere, sharing nothing
+  // Open elsewhere for writing, sharing reading and writing, as a program
+  // that keeps the file open to edit it.
+  bool written_by_other_process = false;
   // Hidden (2) and system (4), which Replace does not carry over, as under
   // Wine; Windows' ReplaceFile would.
   uint32_t marks = 0;
@@ -68,6 +71,7 @@ class FakeFileSystem : public FileSystem {
   friend class FakeFile;
 
   static std::string KeyOf(const std::string& path);
+  FakeNode* FindKey(const std::string& key);
   FakeNode& NewNode(const std::string& key);
   // Why nothing is at `path`, as Windows says it: no such file in a folder
   // that exists, or no such folder.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "patcher/ascii_case.h"
 #include "patcher/platform/windows_numbers.h"
@@ -11,8 +12,8 @@ namespace clipgrant {
 
 class FakeRegistryKey : public RegistryKey {
  public:
-  FakeRegistryKey(FakeRegistry& registry, FakeKey& key)
-      : registry_(registry), key_(key) {
+  FakeRegistryKey(FakeRegistry& registry, FakeKey& key, std::string path)
+      : registry_(registry), key_(key), path_(std::move(path)) {
     registry_.most_open_keys_ =
         std::max(registry_.most_open_keys_, ++registry_.open_keys_);
   }
@@ -21,7 +22,7 @@ class FakeRegistryKey : public RegistryKey {
   uint32_t QueryInfo(NameKind kind, uint32_t* count,
                      uint32_t* longest) override {
     if (const uint32_t error =
-            registry_.faults_.Next(Call::kRegQueryInfo).error) {
+            registry_.faults_.Next(Call::kRegQueryInfo, {path_}).error) {
       return error;
     }
     const std::vector<std::string> names = Names(kind);
@@ -38,7 +39,9 @@ class FakeRegistryKey : public RegistryKey {
                     uint32_t* length) override {
     const Call call =
         kind == NameKind::kSubkey ? Call::kRegEnumKey : Call::kRegEnumValue;
-    if (const uint32_t error = registry_.faults_.Next(call).error) return error;
+    if (const uint32_t error = registry_.faults_.Next(call, {path_}).error) {
+      return error;
+    }
     const std::vector<std::string> names = Names(kind);
     if (index >= names.size()) return kErrorNoMoreItems;
     return CopyName(names[index], name, length);
@@ -48,7 +51,9 @@ class FakeRegistryKey : public RegistryKey {
                       uint32_t* size) override {
     const Call call =
         data == nullptr ? Call::kRegQueryValueSize : Call::kRegQueryValueData;
-    if (const uint32_t error = registry_.faults_.Next(call).error) return error;
+    if (const uint32_t error = registry_.faults_.Next(call, {path_}).error) {
+      return error;
+    }
     const auto value = std::find_if(
         key_.values.begin(), key_.values.end(), [&](const FakeValue& v) {
           return AsciiLower(v.name) == AsciiLower(name);
@@ -91,6 +96,7 @@ class FakeRegistryKey : public RegistryKey {
 
   FakeRegistry& registry_;
   FakeKey& key_;
+  std::string path_;  // lower case, in the view it was opened in
 };
 
 FakeKey& FakeRegistry::AddKey(const std::string& path) {
@@ -131,9 +137,10 @@ FakeKey* FakeRegistry::FindKey(const std::string& path) {
 
 std::unique_ptr<RegistryKey> FakeRegistry::OpenLocalMachineKey(
     const std::string& path, uint32_t access, uint32_t* error) {
-  *error = faults_.Next(Call::kRegOpen).error;
+  const std::string view_path = AsciiLower(ViewPath(path, access));
+  *error = faults_.Next(Call::kRegOpen, {view_path}).error;
   if (*error != 0) return nullptr;
-  FakeKey* key = FindKey(ViewPath(path, access));
+  FakeKey* key = FindKey(view_path);
   if (key == nullptr) {
     *error = kErrorFileNotFound;
   } else if (key->refuses_full_access &&
@@ -143,7 +150,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::OpenLocalMachineKey(
     *error = kErrorAccessDenied;
   }
   if (*error != 0) return nullptr;
-  return std::make_unique<FakeRegistryKey>(*this, *key);
+  return std::make_unique<FakeRegistryKey>(*this, *key, view_path);
 }
 
 }  // namespace clipgrant

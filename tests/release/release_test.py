@@ -6,9 +6,10 @@
       twice at different paths (a/ and elsewhere/b/), makes throwaway
       certificates, and runs scripts/release in each clone: unsigned in a
       and b, signed with a self-signed PFX and time-stamped by a throwaway
-      time-stamp server on the loopback in a third clone, c. All other
-      tests look at these releases; the failing runs go to a fourth
-      clone, d, so that they cannot spoil them.
+      time-stamp server on the loopback in a third clone, c, whose origin
+      is a URL with a user name and a password (a and b have REPO's path).
+      All other tests look at these releases; the failing runs go to a
+      fourth clone, d, so that they cannot spoil them.
   release_test.py cleanup --state FILE
       Removes the folder.
   release_test.py run GROUP --state FILE [--e2e-state FILE]
@@ -34,13 +35,20 @@ import pefile
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "e2e"))
 sys.dont_write_bytecode = True
 
-import harness  # noqa: E402
+import cases  # noqa: E402
+import machine  # noqa: E402
 import runner  # noqa: E402
 import suite  # noqa: E402
+import texts  # noqa: E402
+from program import Clipgrant  # noqa: E402
 from time_stamp_server import (  # noqa: E402
     TimeStampServer, make_material, openssl)
 
 TIMEOUT = 1500
+
+# The origin of clone c: the release must not publish its credentials.
+ORIGIN_WITH_PASSWORD = ("https://builder:s3cret-token@git.example.com/"
+                        "clipgrant.git")
 
 
 class State:
@@ -120,6 +128,8 @@ def setup(args):
                         clone], check=True)
         subprocess.run(["git", "-C", clone, "checkout", "--quiet", "--detach",
                         commit], check=True)
+    subprocess.run(["git", "-C", State.clone("c"), "remote", "set-url",
+                    "origin", ORIGIN_WITH_PASSWORD], check=True)
     make_keys(State.keys())
     keys = State.keys()
     status = 0
@@ -183,6 +193,19 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def rollout():
+    """{name: bytes} of the rollout examples in the clones' docs/rollout,
+    by name."""
+    return {p.name: p.read_bytes()
+            for p in sorted((State.clone("a") / "docs" / "rollout").iterdir())}
+
+
+def folder_checked():
+    """What `sha256sum -c SHA256SUMS` says in an unpacked zip folder."""
+    return ["clipgrant.exe: OK", "README.txt: OK", "LICENSE.txt: OK",
+            *["rollout/%s: OK" % name for name in rollout()]]
+
+
 def head_commit(clone):
     return subprocess.run(["git", "-C", clone, "rev-parse", "HEAD"],
                           check=True, capture_output=True,
@@ -234,11 +257,12 @@ class Contents(unittest.TestCase):
             with self.subTest(path.name), zipfile.ZipFile(path) as archive:
                 folder = path.name[:-len(".zip")]
                 infos = archive.infolist()
-                self.assertEqual([i.filename for i in infos],
-                                 [folder + "/", folder + "/clipgrant.exe",
-                                  folder + "/README.txt",
-                                  folder + "/LICENSE.txt",
-                                  folder + "/SHA256SUMS"])
+                self.assertEqual([i.filename for i in infos], [
+                    folder + "/", folder + "/clipgrant.exe",
+                    folder + "/README.txt", folder + "/LICENSE.txt",
+                    folder + "/rollout/",
+                    *["%s/rollout/%s" % (folder, name) for name in rollout()],
+                    folder + "/SHA256SUMS"])
                 for info in infos:
                     self.assertEqual(info.extra, b"", info.filename)
                     self.assertEqual(info.date_time, infos[0].date_time)
@@ -255,6 +279,11 @@ class Contents(unittest.TestCase):
                 self.check_readme(readme)
                 self.assertEqual(archive.read(folder + "/LICENSE.txt"),
                                  license.replace(b"\n", b"\r\n"))
+                # The examples as committed: the scripts' CR LF are theirs.
+                for name, content in rollout().items():
+                    self.assertEqual(
+                        archive.read("%s/rollout/%s" % (folder, name)),
+                        content, name)
 
     def check_crlf(self, text):
         self.assertEqual(text.count(b"\n"), text.count(b"\r\n"),
@@ -266,11 +295,11 @@ class Contents(unittest.TestCase):
         self.assertIn("clipgrant, version 1.0.0\r\n", text)
         self.assertNotIn("@VERSION@", text)
         # The program's own texts, misspellings and all.
-        for message in [harness.NOT_INSTALLED, harness.RESTART_NOTICE,
-                        harness.PROMPT, harness.NOT_IN_REGISTRY,
-                        harness.added(r"C:\...\lib\security\java.policy"),
-                        harness.not_found(r"C:\...\java.policy"),
-                        harness.denied(r"C:\...\java.policy"),
+        for message in [texts.NOT_INSTALLED, texts.RESTART_NOTICE,
+                        texts.PROMPT, texts.NOT_IN_REGISTRY,
+                        texts.added(r"C:\...\lib\security\java.policy"),
+                        texts.not_found(r"C:\...\java.policy"),
+                        texts.denied(r"C:\...\java.policy"),
                         "// added for the QX: applet permissions to work "
                         "with system clipboard"]:
             self.assertIn(message, text)
@@ -295,10 +324,11 @@ class Contents(unittest.TestCase):
                     folder = Path(unpacked) / path.name[:-len(".zip")]
                     check = sha256sum_check(folder)
                     self.assertEqual((check.returncode, check.stderr), (0, ""))
-                    # Every file of the folder, none left out.
-                    self.assertEqual(sorted(check.stdout.splitlines()), [
-                        "%s: OK" % f for f in sorted(listing(folder))
-                        if f != "SHA256SUMS"])
+                    # Every file of the folder and of rollout/, none left
+                    # out.
+                    self.assertEqual(sorted(check.stdout.splitlines()), sorted(
+                        "%s: OK" % f for f, digest in listing(folder).items()
+                        if digest != "/" and f != "SHA256SUMS"))
 
     def test_build_info_names_the_commit_and_how_to_rebuild_it(self):
         info = (dist("a") / "BUILDINFO.txt").read_text()
@@ -312,6 +342,59 @@ class Contents(unittest.TestCase):
         self.assertEqual(built_sums("a"), {
             path.name[:-len(".zip")] + "/clipgrant.exe": sha256(exe_in(path))
             for path in zips(dist("a"))})
+
+
+class Origin(unittest.TestCase):
+    """The build info's rebuild line names the origin only as anyone may
+    fetch it."""
+
+    def test_the_rebuild_line_names_no_password_and_no_local_path(self):
+        local = subprocess.run(
+            ["git", "-C", State.clone("a"), "remote", "get-url", "origin"],
+            check=True, capture_output=True, text=True).stdout.strip()
+        for name, named, hidden in [
+                ("a", "REPOSITORY", local),
+                ("c", "https://git.example.com/clipgrant.git",
+                 "s3cret-token")]:
+            with self.subTest(name):
+                info = (dist(name) / "BUILDINFO.txt").read_text()
+                self.assertIn("\n  git clone %s clipgrant && " % named, info)
+                self.assertNotIn(hidden, info)
+
+    def test_each_form_of_origin(self):
+        # (origin, what a published text may name, or None: nothing)
+        cases = [
+            ("https://git.example.com/clipgrant.git", None),
+            ("https://builder:s3cret@git.example.com:8443/clipgrant.git",
+             "https://git.example.com:8443/clipgrant.git"),
+            ("http://token@git.example.com/clipgrant",
+             "http://git.example.com/clipgrant"),
+            ("ssh://git@git.example.com/srv/clipgrant.git",
+             "ssh://git.example.com/srv/clipgrant.git"),
+            ("git://git.example.com/clipgrant.git", None),
+            ("git@git.example.com:team/clipgrant.git",
+             "git.example.com:team/clipgrant.git"),
+            # An @ in a password that the URL does not mark as one.
+            ("https://builder:s3/cret@git.example.com/x.git", ""),
+            ("/home/builder/src/clipgrant", ""),
+            ("../clipgrant", ""),
+            ("clipgrant", ""),
+            ("C:/src/clipgrant", ""),
+            ("./a:b", ""),
+            ("file:///home/builder/src/clipgrant", ""),
+            ("file:/home/builder/src/clipgrant", ""),
+            ("ext::ssh -i /home/builder/.ssh/key git.example.com", ""),
+            ("", ""),
+        ]
+        for origin, expected in cases:
+            with self.subTest(origin):
+                result = subprocess.run(
+                    [State.clone("a") / "scripts" / "lib" / "public-url",
+                     origin], capture_output=True, text=True)
+                expected = origin if expected is None else expected
+                self.assertEqual((result.stdout, result.returncode),
+                                 (expected + "\n" if expected else "",
+                                  0 if expected else 1))
 
 
 class Signing(unittest.TestCase):
@@ -366,7 +449,7 @@ class Signing(unittest.TestCase):
                          "time-stamped by http://127\\.0\\.0\\.1:[0-9]+\n")
 
 
-class SignedUnderWine(harness.ClipgrantTest):
+class SignedUnderWine(cases.ClipgrantTest):
     """The signature changes nothing the program does."""
 
     @classmethod
@@ -379,10 +462,10 @@ class SignedUnderWine(harness.ClipgrantTest):
 
     def test_signed_and_unsigned_exe_do_the_same(self):
         policy = r"J:\jre\lib\security\java.policy"
-        case = harness.Case(
-            "one version", {"1.4": harness.home(r"J:\jre")},
+        case = cases.Case(
+            "one version", {machine.OWN: {"1.4": machine.home(r"J:\jre")}},
             files={policy: b"grant {\r\n};\r\n"},
-            lines=[harness.added(policy)], patched=[policy])
+            lines=[texts.added(policy)], patched=[policy])
         for unsigned, signed in zip(zips(dist("a")), zips(dist("c"))):
             bits = 32 if unsigned.name.endswith("x86.zip") else 64
             seen = []
@@ -390,8 +473,7 @@ class SignedUnderWine(harness.ClipgrantTest):
                 exe = State.root / "wine" / kind / "clipgrant.exe"
                 exe.parent.mkdir(parents=True, exist_ok=True)
                 exe.write_bytes(exe_in(path))
-                program = harness.Clipgrant(self.prefix, bits, exe,
-                                            hold_open=exe)
+                program = Clipgrant(self.prefix, bits, exe, hold_open=exe)
                 with self.subTest("win%d %s" % (bits, kind)):
                     result = self.run_case(case, program)
                     seen.append((result.stdout, result.stderr,
@@ -514,7 +596,7 @@ class Check(unittest.TestCase):
             "clipgrant-1.0.0-windows-x64.zip: OK",
             *["clipgrant-1.0.0-windows-%s/%s" % (arch, line) for arch in
               ("x64", "x86") for line in [
-                  "clipgrant.exe: OK", "README.txt: OK", "LICENSE.txt: OK",
+                  *folder_checked(),
                   "clipgrant.exe (signature removed): matches the build of "
                   + commit]]])
 
@@ -537,22 +619,19 @@ class Check(unittest.TestCase):
         subprocess.run(["scripts/lib/release-zip", "create", tampered,
                         folder.name, *(folder / f for f in [
                             "clipgrant.exe", "README.txt", "LICENSE.txt",
-                            "SHA256SUMS"])],
+                            "rollout", "SHA256SUMS"])],
                        cwd=State.clone("a"), env={"SOURCE_DATE_EPOCH": "0"},
                        check=True)
         commit = head_commit(State.clone("a"))
-        x64 = ["clipgrant-1.0.0-windows-x64/clipgrant.exe: FAILED",
-               "clipgrant-1.0.0-windows-x64/README.txt: OK",
-               "clipgrant-1.0.0-windows-x64/LICENSE.txt: OK",
-               "clipgrant-1.0.0-windows-x64/clipgrant.exe (unsigned): "
-               "DOES NOT MATCH the build of " + commit]
+        x64 = ["clipgrant-1.0.0-windows-x64/" + line for line in [
+            "clipgrant.exe: FAILED", *folder_checked()[1:],
+            "clipgrant.exe (unsigned): DOES NOT MATCH the build of " + commit]]
         for checked, expected in [
                 (release_copy, [
                     "clipgrant-1.0.0-windows-x86.zip: OK",
                     "clipgrant-1.0.0-windows-x64.zip: FAILED", *x64,
                     *["clipgrant-1.0.0-windows-x86/%s" % line for line in [
-                        "clipgrant.exe: OK", "README.txt: OK",
-                        "LICENSE.txt: OK", "clipgrant.exe (unsigned): "
+                        *folder_checked(), "clipgrant.exe (unsigned): "
                         "matches the build of " + commit]]]),
                 (tampered, x64)]:
             with self.subTest(checked.name):
