@@ -169,6 +169,7 @@ class RunCheck {
 
   // The lines about one version stand together: one, or, once its file
   // was read, one for each grant in the order named, all about one file.
+  // Called once the summary is known to be there or not.
   void Group() {
     for (size_t i = 0; i < middle_.size();) {
       size_t end = i + 1;
@@ -179,7 +180,10 @@ class RunCheck {
       }
       const size_t count = end - i;
       if (count > 1 || middle_[i].grant) {
-        CHECK(count == grants_.size() && grants_.size() > 1);
+        // A run cut short may have written part of the last version's.
+        const bool cut = !summary_ && end == middle_.size();
+        CHECK(grants_.size() > 1 &&
+              (count == grants_.size() || (cut && count < grants_.size())));
         for (size_t j = i; j < end; ++j) {
           CHECK(middle_[j].grant == grants_[j - i]);
           CHECK(middle_[j].path == middle_[i].path);
@@ -381,6 +385,12 @@ class RunCheck {
         if (said.tally == Tally::kAdded) added += BlockFor(GrantOf(said));
         removed = removed || said.tally == Tally::kRemoved;
       }
+      // The lines of one version go out in one write; a write cut short
+      // after a whole line of them ended the run, and undid the append they
+      // announced.
+      const bool cut =
+          line.grant && end - i < grants_.size() && end == middle_.size();
+      if (cut) continue;
       if (!added.empty()) {
         wanted_[policy] = old.content + added;
       } else if (removed) {
