@@ -81,7 +81,12 @@ class RunCheck {
         own_colour_(own_colour),
         coloured_(m_.console.attached),
         grants_(command.Grants()),
-        silent_(m_.std_handles.output_missing) {}
+        // Without the handle, or with one that Windows calls invalid from
+        // the first line on, which takes no line and does not end the run.
+        silent_(m_.std_handles.output_missing ||
+                (m_.std_handles.output.empty() &&
+                 faults_.Fired(Call::kStdOutWrite) > 0 &&
+                 exit_code != kExitFailure)) {}
 
   void All() {
     if (silent_) {
@@ -578,7 +583,7 @@ class RunCheck {
   const uint16_t own_colour_;
   const bool coloured_;
   const std::vector<std::string> grants_;  // as Command::Grants()
-  const bool silent_;                      // no standard output handle at all
+  const bool silent_;                      // no standard output to write to
   std::vector<Line> lines_;                // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
   // The lines of each version, or of a view, as [first, end) in middle_.

@@ -787,30 +787,57 @@ TEST(Unattended, FindsTheFolderThatJavaHomeMeans) {
 
 // A program that Windows starts without standard handles, as services, the
 // Task Scheduler and installers do, still does its work: its lines go
-// nowhere. One whose standard output takes no line stops, as it always did.
+// nowhere. So does one whose standard output Windows calls an invalid
+// handle from the first line on, which Wine gives a program whose standard
+// output was closed. One whose standard output takes no line otherwise
+// stops, as it always did.
 TEST(Unattended, DoesItsWorkWithoutStandardOutput) {
+  struct Case {
+    const char* name;
+    std::function<void(Fleet&)> arrange;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"no handle", [](Fleet& f) { f.std_handles.output_missing = true; }, 0},
+      {"an invalid handle",
+       [](Fleet& f) {
+         f.faults.FailAlways(Call::kStdOutWrite, kErrorInvalidHandle);
+       },
+       0},
+      {"a handle that turns invalid after the first line",
+       [](Fleet& f) {
+         f.faults.Fail(Call::kStdOutWrite, 1, kErrorInvalidHandle);
+       },
+       1},
+      {"a pipe whose reader is gone",
+       [](Fleet& f) { f.faults.FailAlways(Call::kStdOutWrite, 232); }, 1},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.console.attached = false;
+    c.arrange(f);
+    f.AddVersion("1.3", "C:\\gone");
+    f.AddJre();
+    EXPECT_EQ(f.RunProgram({"--ensure"}), c.exit_code) << c.name;
+    EXPECT_EQ(f.Content(kJre), c.exit_code == 0 ? kOld + kBlock : kOld)
+        << c.name;
+    EXPECT_EQ(f.std_handles.error.empty(), c.exit_code == 0) << c.name;
+  }
+
+  // Without the handle, no line is even tried.
   Fleet f;
   f.std_handles.output_missing = true;
   f.console.attached = false;
-  f.AddVersion("1.3", "C:\\gone");
   f.AddJre();
   EXPECT_EQ(f.RunProgram({"--ensure"}), 0);
-  EXPECT_EQ(f.Content(kJre), kOld + kBlock);
-  EXPECT_EQ(f.std_handles.output, "");
-  EXPECT_EQ(f.std_handles.error, "");
+  EXPECT_EQ(f.std_handles.output_write_calls, 0);
 
+  // The exit code is the run's own.
   Fleet g;
   g.std_handles.output_missing = true;
   g.console.attached = false;
   g.AddVersion("1.3", "C:\\gone");
   EXPECT_EQ(g.RunProgram({"--check"}), 4);
-
-  Fleet refused;
-  refused.console.attached = false;
-  refused.AddJre();
-  refused.faults.FailAlways(Call::kStdOutWrite, kErrorInvalidHandle);
-  EXPECT_EQ(refused.RunProgram({"--ensure"}), 1);
-  EXPECT_EQ(refused.Content(kJre), kOld);
 }
 
 // The rewrite is all or nothing: whatever fails, the file keeps its bytes

@@ -4,6 +4,7 @@
 
 #include "patcher/exit_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
@@ -29,8 +30,8 @@ std::string Shown(const std::string& text) {
 
 }  // namespace
 
-UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out)
-    : crt_(crt), out_(out) {
+UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out, bool output_exists)
+    : crt_(crt), out_(output_exists ? &out : &no_output_) {
   uint16_t colour = 0;
   if (crt_.GetTextAttribute(&colour)) own_colour_ = colour;
 }
@@ -121,8 +122,13 @@ void UnattendedLog::Lines(std::optional<uint16_t> colour,
   if (colour) crt_.SetTextAttribute(*colour);
   try {
     // The last line's end comes with it.
-    out_.WriteWholeLine(shown);
+    out_->WriteWholeLine(shown);
+    written_ = true;
   } catch (const EInOutError& failure) {
+    if (!written_ && failure.code() == kErrorInvalidHandle) {
+      out_ = &no_output_;
+      return;
+    }
     throw ELogLineError(failure.code(), failure.address());
   }
 }

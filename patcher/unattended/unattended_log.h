@@ -33,10 +33,16 @@ struct VersionLine {
 // pipe, so that a run that is killed leaves a log of whole lines. Lines are
 // coloured on a console only, and the console's own colour is put back when
 // the log ends. A line that cannot be written raises ELogLineError.
+//
+// A process without standard output has its lines go nowhere: one that
+// Windows started without the handle, and one whose handle Windows calls
+// invalid from the first line on, as Wine gives a program whose standard
+// output was closed.
 class UnattendedLog {
  public:
-  // `out` is standard output, `crt` the console behind it.
-  UnattendedLog(ColorCRT& crt, TextOutput& out);
+  // `out` is standard output, if the process has it (`output_exists`),
+  // `crt` the console behind it.
+  UnattendedLog(ColorCRT& crt, TextOutput& out, bool output_exists);
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
@@ -65,8 +71,20 @@ class UnattendedLog {
   void Lines(std::optional<uint16_t> colour,
              const std::vector<std::string>& lines);
 
+  // Takes every line and keeps none.
+  class Nowhere : public Writer {
+   public:
+    uint32_t Write(const char*, uint32_t size, uint32_t* written) override {
+      *written = size;
+      return 0;
+    }
+  };
+
   ColorCRT& crt_;
-  TextOutput& out_;
+  Nowhere nowhere_;
+  TextOutput no_output_{nowhere_, /*write_through=*/false};
+  TextOutput* out_;
+  bool written_ = false;                // whether a line went out
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
   int seen_ = 0;
   int added_ = 0;

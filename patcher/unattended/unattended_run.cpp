@@ -34,15 +34,6 @@ constexpr View kOnlyView = {"[32-bit]", kKeyRead};
 
 constexpr char kLeftover[] = "leftover registration, skipped: ";
 
-// Where the lines go when the process has no standard output at all.
-class Nowhere : public Writer {
- public:
-  uint32_t Write(const char*, uint32_t size, uint32_t* written) override {
-    *written = size;
-    return 0;
-  }
-};
-
 // The folder as the policy file's path starts with it: without the
 // separators a JavaHome may end in, which the path adds again.
 std::string WithoutTrailingSeparators(std::string home) {
@@ -360,11 +351,8 @@ std::string FirstLine(SystemInfo& system, const Options& options) {
 int RunUnattended(Run& run, const Options& options) {
   // A program that Windows started without standard handles has nowhere to
   // write its lines; its work is no less to be done.
-  Nowhere nowhere;
-  TextOutput no_output(nowhere, /*write_through=*/false);
-  UnattendedLog log(run.crt, run.std_handles.Exists(StdStream::kOutput)
-                                 ? run.out
-                                 : no_output);
+  UnattendedLog log(run.crt, run.out,
+                    run.std_handles.Exists(StdStream::kOutput));
   log.Note(FirstLine(run.system, options));
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {

@@ -58,6 +58,7 @@ uint32_t FakeStdHandles::Write(StdStream stream, const char* data,
     }
     error += text;
   } else {
+    ++output_write_calls;
     const Fault fault = faults_.Next(Call::kStdOutWrite);
     if (output_missing) return kErrorInvalidHandle;
     if (fault.error != 0) return fault.error;

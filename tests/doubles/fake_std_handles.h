@@ -47,6 +47,7 @@ class FakeStdHandles : public StdHandles {
   bool input_is_pipe = false;  // its end is a broken pipe, not zero bytes
   std::string output;          // all bytes on standard output
   std::vector<std::string> output_writes;  // one entry per write call
+  int output_write_calls = 0;              // those that failed too
   std::vector<Segment> segments;           // output by attribute
   std::string error;                       // all bytes on standard error
   int reads = 0;
