@@ -62,6 +62,7 @@ struct Line {
   std::optional<std::string> grant;
   Tally tally = Tally::kNothing;
   bool own_colour = false;  // the console's own, not the outcome's
+  int write = -1;           // the write to standard output it came in
   bool lists_none = false;  // a view without versions, or unreadable
   // "[VIEW] KEY", as a "same file" line names it.
   std::string Who(const Fleet& fleet) const {

@@ -506,8 +506,9 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   AddLeftovers(in, fleet);
   UseVariables(in, fleet);
   // NTFS may give a file the number of one deleted before, as --remove
-  // deletes the old file it swapped out.
-  m.files.reuse_freed_indexes = in.ConsumeBool();
+  // deletes the old file it swapped out: a drive that always does shows a
+  // number taken for the file that had it.
+  m.files.reuse_freed_indexes = true;
   // Started without standard handles, as by a service or the Task
   // Scheduler: no console either.
   if (OneIn(in, 8)) {

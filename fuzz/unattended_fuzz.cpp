@@ -162,6 +162,17 @@ class RunCheck {
       line.colour = printed.colour;
       lines_.push_back(line);
     }
+    // Which write each whole line came in: the one that holds its end.
+    size_t line = 0;
+    const std::vector<std::string>& writes = m_.std_handles.output_writes;
+    for (size_t write = 0; write < writes.size(); ++write) {
+      for (size_t end = 0;
+           (end = writes[write].find("\r\n", end)) != std::string::npos;
+           end += 2) {
+        if (line < lines_.size())
+          lines_[line++].write = static_cast<int>(write);
+      }
+    }
     // Only a run cut short leaves a line without its end.
     if (!rest.empty()) CHECK(exit_code_ == kExitFailure);
     summary_ = !lines_.empty() && StartsWith(lines_.back().text, "summary: ");
@@ -184,6 +195,13 @@ class RunCheck {
         ++end;
       }
       const size_t count = end - i;
+      // Lines of one version in one colour go out together: the lines
+      // that announce an append are in the log all or none.
+      for (size_t j = i; j + 1 < end; ++j) {
+        if (ColourOf(middle_[j]) == ColourOf(middle_[j + 1])) {
+          CHECK(middle_[j].write == middle_[j + 1].write);
+        }
+      }
       if (count > 1 || middle_[i].grant) {
         // A run cut short may have written part of the last version's.
         const bool cut = !summary_ && end == middle_.size();
@@ -263,6 +281,14 @@ class RunCheck {
     line.own_colour = StartsWith(line.outcome, kSameFile);
   }
 
+  // The colour a line is written in; the console's own unknown as 0.
+  uint16_t ColourOf(const Line& line) const {
+    return line.own_colour                 ? own_colour_
+           : line.tally == Tally::kFailed  ? kBrightRed
+           : line.tally == Tally::kMissing ? kYellow
+                                           : kBrightGreen;
+  }
+
   bool OwnColourKnown() const {
     return coloured_ && faults_.Fired(Call::kConsoleGetInfo) == 0;
   }
@@ -294,11 +320,7 @@ class RunCheck {
     std::ptrdiff_t last_key = -1;
     for (const Line& line : middle_) {
       if (OwnColourKnown() || (coloured_ && !line.own_colour)) {
-        const uint16_t colour = line.own_colour                 ? own_colour_
-                                : line.tally == Tally::kFailed  ? kBrightRed
-                                : line.tally == Tally::kMissing ? kYellow
-                                                                : kBrightGreen;
-        CHECK(line.colour == colour);
+        CHECK(line.colour == ColourOf(line));
       }
     }
     for (const auto& [first, end] : versions_) {
