@@ -12,7 +12,7 @@ from datetime import datetime, timedelta, timezone
 from typing import Optional, Sequence
 
 from java_policy import (APPLET, CLIPBOARD, CODEBASE, ELSEWHERE,
-                         JAVA_VERSION, READ_PIXELS, Java)
+                         ELSEWHERE_CODEBASE, JAVA_VERSION, READ_PIXELS, Java)
 from machine import DIR, File, home, lay_out, snapshot, time_stamps
 from program import Clipgrant
 from texts import (BLOCK, DENIED, FAILURE_REPORT, FIRST_LINE, Summary,
@@ -265,17 +265,19 @@ class ClipgrantTest(unittest.TestCase):
         """Java reads the policy files (windows paths) for applets from each
         URL in applets: a file grants an applet the clipboard where its
         content ({key: bytes}) holds a block that reaches the applet (the
-        unrestricted one, or the one for CODEBASE from APPLET), and what it
-        granted before ({windows path: permissions}) all the same."""
+        unrestricted one, the one for CODEBASE from APPLET, or the one for
+        ELSEWHERE_CODEBASE from ELSEWHERE), and what it granted before
+        ({windows path: permissions}) all the same."""
         grants = {self.drive_key(prefix, path): permissions
                   for path, permissions in grants.items()}
         files = []
         for windows_path in policies:
             key = self.drive_key(prefix, windows_path)
             for applet in applets:
+                site = {APPLET: CODEBASE, ELSEWHERE: ELSEWHERE_CODEBASE}
                 blocks = [BLOCK]
-                if applet == APPLET:
-                    blocks.append(codebase_block(CODEBASE))
+                if applet in site:
+                    blocks.append(codebase_block(site[applet]))
                 granted = list(grants.get(key, ()))
                 if any(block in contents[key] for block in blocks):
                     granted.append(CLIPBOARD)

@@ -14,6 +14,8 @@ APPLET = "http://applets.example/app/"
 # applet from another site, which such a grant must not reach.
 CODEBASE = "http://applets.example/app/-"
 ELSEWHERE = "http://elsewhere.example/app/"
+# A code base that holds ELSEWHERE and not APPLET: a second site's grant.
+ELSEWHERE_CODEBASE = "http://elsewhere.example/app/-"
 
 # Permissions, as a grant entry names them: (type, name, actions), name and
 # actions where the type has them.

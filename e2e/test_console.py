@@ -4,9 +4,9 @@ from cases import Case, ClipgrantTest
 from machine import (GOOD, GOOD_HOME, OWN, POLICY, dword, home, lay_out,
                      snapshot)
 from terminal import WAIT, Terminal, wait_until
-from texts import (BLOCK, NO_VERSIONS, NOT_INSTALLED, PROMPT, RESTART_NOTICE,
-                   Summary, about_policy, about_version, about_view, added,
-                   same_file, title)
+from texts import (BLOCK, NO_JAVA_HOME, NO_VERSIONS, NOT_INSTALLED, PROMPT,
+                   RESTART_NOTICE, Summary, about_policy, about_version,
+                   about_view, added, same_file, title)
 
 # How Wine's console shows the text attributes the program uses.
 BRIGHT_GREEN, BRIGHT_RED, YELLOW, BRIGHT_WHITE = "92", "91", "93", "97"
@@ -17,7 +17,9 @@ BLACK = "40"  # background of the program's colours once "color" has run
 class Console(ClipgrantTest):
 
     def setUp(self):
-        self.terminal = Terminal(self.clipgrant.prefix)
+        # As wide as a console on Windows today: the modes' summary line
+        # holds more than 100 characters.
+        self.terminal = Terminal(self.clipgrant.prefix, width=120)
         self.addCleanup(self.terminal.close)
 
     def start(self, views, files, argv=None, stdout=None):
@@ -163,14 +165,14 @@ class Console(ClipgrantTest):
         # In the console's own attribute, yellow on blue, with a line of
         # cmd's before the program and one after it: each version's line in
         # its colour on black (green: in the wanted state, yellow: grant
-        # missing, red: an error), the rest in the console's own attribute,
-        # which is also what the line after the program gets; the line
-        # before stays.
+        # missing, red: an error), the rest, a leftover key's line among it,
+        # in the console's own attribute, which is also what the line after
+        # the program gets; the line before stays.
         present = r"J:\a\lib\security\java.policy"
         missing = r"J:\b\lib\security\java.policy"
         self.start(
-            {64: {"1.4": home(r"J:\a"), "1.5": home(r"J:\b"), "1.6": {},
-                  "1.7": home(r"j:\A")}},
+            {64: {"1.3": {}, "1.4": home(r"J:\a"), "1.5": home(r"J:\b"),
+                  "1.6": {"JavaHome": dword(6)}, "1.7": home(r"j:\A")}},
             {present: POLICY + BLOCK, missing: POLICY},
             self.in_cmd("color 1E & echo before & {program} --check & "
                         "echo after"))
@@ -180,16 +182,18 @@ class Console(ClipgrantTest):
         rows = [
             ("before", own),
             (title(self.clipgrant.bits) + " --check on ", own),
+            (about_version(64, "1.3", NO_JAVA_HOME), own),
             (about_policy(64, "1.4", present, "grant present"),
              (BRIGHT_GREEN, BLACK)),
             (about_policy(64, "1.5", missing, "grant missing"),
              (YELLOW, BLACK)),
-            (about_version(64, "1.6", "error: not correctly installed: no "
-                           "JavaHome value"), (BRIGHT_RED, BLACK)),
+            (about_version(64, "1.6", "error: Invalid data type for "
+                           "'JavaHome'"), (BRIGHT_RED, BLACK)),
             (about_policy(64, "1.7", r"j:\A\lib\security\java.policy",
                           same_file(64, "1.4")), own),
             (about_view(32, NO_VERSIONS), own),
-            (Summary(4, present=1, missing=1, failed=1).line(3), own),
+            (Summary(5, present=1, missing=1, leftover=1, failed=1).line(3),
+             own),
             ("after", own),
         ]
         texts = screen.texts()

@@ -34,6 +34,9 @@ class Mode:
     # For each policy file: opened for writing, and WriteFile calls.
     write_opens: int = 0
     writes: int = 0
+    # Versions whose JavaHome folder is gone, which have no policy file.
+    leftover: bool = False
+    exit_code: int = 0
 
     def policy_reads(self, content):
         """ReadFile calls on a policy file of this content."""
@@ -65,6 +68,12 @@ MODES = [
          calls_per_version=27, reads=True, write_opens=1, writes=2),
     Mode("--remove, files without a grant", ["--remove"],
          calls_per_version=21, reads=True),
+    # Leftover keys: the two security folders and then the folder itself
+    # are looked for, each not found and asked why, 6 calls; the line is in
+    # the console's own colour, which a run on /dev/null does not know, and
+    # takes 2.
+    Mode("--ensure, leftover keys", ["--ensure"], calls_per_version=16,
+         leftover=True, exit_code=4),
 ]
 
 # Runs with this many versions are compared with a run with one: a run that
@@ -134,11 +143,12 @@ class CallsPerVersion(ClipgrantTest):
         clipgrant = clipgrant or self.clipgrant
         prefix = clipgrant.prefix
         clipgrant.seed({OWN: {v: home(h) for v, h in homes.items()}})
-        lay_out(prefix, dict.fromkeys(policies, content))
+        lay_out(prefix, {} if mode.leftover else
+                dict.fromkeys(policies, content))
         before = snapshot(prefix.case_drive)
         result, calls = run_traced(clipgrant, mode.args,
                                    stdout=subprocess.DEVNULL)
-        self.assertEqual(result.returncode, 0, "exit code")
+        self.assertEqual(result.returncode, mode.exit_code, "exit code")
         self.check_files(prefix, before, policies if mode.writes else [])
         counted = count_calls(calls)
         print("%s, %s, %d versions, policy files of %d bytes: %d calls, %d "

@@ -1,19 +1,20 @@
 """The unattended modes (--check, --ensure, --remove), --help and --version,
 and command lines that make no sense: every line the modes print and their
 exit codes, both registry views walked by either executable, each policy
-file touched once however it is reached, and what Java makes of the files
-afterwards."""
+file touched once however it is reached, leftover registrations, several
+grants in one run, and what Java makes of the files afterwards."""
 
 import contextlib
 from dataclasses import replace
 
 from cases import LAID_OUT, Case, ClipgrantTest, fleet_case
-from java_policy import CODEBASE
-from machine import (DIR, OTHER, OWN, PLUGIN_KEY, POLICY, File, dword, home,
-                     lay_out, snapshot, sz, time_stamps)
-from texts import (BLOCK, NO_VERSIONS, USAGE, Summary, about_policy,
-                   about_version, about_view, added, codebase_block,
-                   same_file, text_lines, title, usage_error)
+from java_policy import CODEBASE, ELSEWHERE_CODEBASE
+from machine import (DIR, OTHER, OWN, PLUGIN_KEY, POLICY, File, dword,
+                     expand_sz, home, lay_out, snapshot, sz, time_stamps)
+from texts import (BLOCK, NO_JAVA_HOME, NO_VERSIONS, USAGE, Summary,
+                   about_policy, about_version, about_view, added,
+                   codebase_block, for_grant, gone, same_file, text_lines,
+                   title, usage_error)
 
 # The block for CODEBASE, and policy files without a grant, with the
 # unrestricted one and with the one for CODEBASE.
@@ -102,24 +103,26 @@ class Failures(ClipgrantTest):
     def test_each_failure_is_one_line_and_the_walk_goes_on(self):
         # In each mode: a version key of each kind that fails, one that
         # cannot be opened, then a good version; and the other view's
-        # plug-in key cannot be opened.
+        # plug-in key cannot be opened. Two leftover keys among them are no
+        # failures.
         good = r"J:\good\lib\security\java.policy"
         versions = {
             "1.3.1": {"RuntimeLib": sz(r"J:\good\bin\client\jvm.dll")},
             "1.4.2": {"JavaHome": dword(1)},
             "1.5.0": home(r"J:\gone"),
+            "1.5.1": home(r"J:\empty"),
             "1.6.0": home(r"J:\no-policy"),
             "1.7.0": home(r"J:\good"),
             "1.8.0": home(r"J:\good"),
         }
         failures = [
-            about_version(64, "1.3.1",
-                          "error: not correctly installed: no JavaHome value"),
+            about_version(64, "1.3.1", NO_JAVA_HOME),
             about_version(64, "1.4.2",
                           "error: Invalid data type for 'JavaHome'"),
-            about_version(64, "1.5.0",
+            about_version(64, "1.5.0", gone(r"J:\gone")),
+            about_version(64, "1.5.1",
                           "error: not correctly installed: no lib\\security "
-                          "or jre\\lib\\security folder in \"J:\\gone\""),
+                          "or jre\\lib\\security folder in \"J:\\empty\""),
             about_policy(64, "1.6.0",
                          r"J:\no-policy\lib\security\java.policy",
                          "error: not found"),
@@ -131,16 +134,17 @@ class Failures(ClipgrantTest):
             32, "error: cannot open SOFTWARE\\JavaSoft\\Java Plug-in: "
             "access denied (Windows error 5)")
         for args, outcome, summary, after in [
-            (["--check"], "grant present", Summary(6, present=1, failed=6),
-             OPEN),
+            (["--check"], "grant present",
+             Summary(7, present=1, leftover=2, failed=5), OPEN),
             (["--ensure"], "grant already present",
-             Summary(6, present=1, failed=6), OPEN),
-            (["--remove"], "grant removed", Summary(6, removed=1, failed=6),
-             NONE),
+             Summary(7, present=1, leftover=2, failed=5), OPEN),
+            (["--remove"], "grant removed",
+             Summary(7, removed=1, leftover=2, failed=5), NONE),
         ]:
             case = Case(
                 args[0], {64: versions, 32: {"1.8.0": home(r"J:\good")}}, args,
-                files={good: OPEN, r"J:\no-policy\lib\security": DIR},
+                files={good: OPEN, r"J:\no-policy\lib\security": DIR,
+                       r"J:\empty": DIR},
                 lines=[*failures, about_policy(64, "1.8.0", good, outcome),
                        locked_view],
                 summary=summary, exit_code=3,
@@ -186,6 +190,132 @@ class EachFileOnce(ClipgrantTest):
                 changed={policy: after} if after != before else {})
             with self.subTest(case.name):
                 self.run_case(case)
+
+
+class Leftovers(ClipgrantTest):
+    """Version keys that an uninstall left behind, without JavaHome or with a
+    JavaHome folder that is gone: skipped, counted apart, and no failure."""
+
+    def test_beside_versions_that_are_patched(self):
+        # The 32-bit view's JavaHome ends in a backslash, which does not
+        # double in the path.
+        policy64 = r"J:\jre8\lib\security\java.policy"
+        policy32 = r"J:\jre8-x86\lib\security\java.policy"
+        case = Case(
+            "leftovers beside two versions",
+            {64: {"1.6.0_45": {}, "1.7.0_80": home(r"J:\jre7"),
+                  "1.8.0_202": home(r"J:\jre8")},
+             32: {"1.7.0_80": home(r"J:\jre7-x86"),
+                  "1.8.0_202": home("J:\\jre8-x86\\")}},
+            ["--ensure"], files={policy64: NONE, policy32: NONE},
+            lines=[about_version(64, "1.6.0_45", NO_JAVA_HOME),
+                   about_version(64, "1.7.0_80", gone(r"J:\jre7")),
+                   about_policy(64, "1.8.0_202", policy64, "grant added"),
+                   about_version(32, "1.7.0_80", gone(r"J:\jre7-x86")),
+                   about_policy(32, "1.8.0_202", policy32, "grant added")],
+            summary=Summary(5, added=2, leftover=3), exit_code=0,
+            changed={policy64: OPEN, policy32: OPEN})
+        self.run_case(case)
+
+    def test_only_leftovers_is_no_java_to_patch(self):
+        for args in [["--check"], ["--ensure"], ["--remove"]]:
+            case = Case(
+                args[0], {64: {"1.6.0_45": {}},
+                          32: {"1.7.0_80": home(r"J:\jre7")}}, args,
+                lines=[about_version(64, "1.6.0_45", NO_JAVA_HOME),
+                       about_version(32, "1.7.0_80", gone(r"J:\jre7"))],
+                summary=Summary(2, leftover=2), exit_code=4)
+            with self.subTest(case.name):
+                self.run_case(case)
+
+
+class ExpandedJavaHome(ClipgrantTest):
+
+    def test_a_reg_expand_sz_javahome_names_the_folder_it_expands_to(self):
+        # As REG_SZ the same text is taken as it is: a folder that is not
+        # there.
+        policy = r"J:\java\jre8\lib\security\java.policy"
+        java_home = r"%CLIPGRANT_JAVA%\jre8"
+        case = Case(
+            "REG_EXPAND_SZ",
+            {64: {"1.8.0_202": {"JavaHome": expand_sz(java_home)}},
+             32: {"1.8.0_202": {"JavaHome": sz(java_home)}}},
+            ["--ensure"], files={policy: NONE},
+            lines=[about_policy(64, "1.8.0_202", policy, "grant added"),
+                   about_version(32, "1.8.0_202", gone(java_home))],
+            summary=Summary(2, added=1, leftover=1),
+            changed={policy: OPEN}, env={"CLIPGRANT_JAVA": r"J:\java"})
+        self.run_case(case)
+
+
+class SeveralGrants(ClipgrantTest):
+    """Grants for two sites, and the unrestricted one, each checked, added
+    and taken out alone, in one file read once and changed once."""
+
+    POLICY_FILE = r"J:\jre\lib\security\java.policy"
+
+    def run_in_turn(self, start, steps):
+        """Runs the steps, [(args, [outcome], summary, content after)], on
+        one version whose policy file starts as start, each run finding the
+        file as the one before left it."""
+        versions = {64: {"1.8.0_202": home(r"J:\jre")}}
+        content = start
+        for number, (args, outcomes, summary, after) in enumerate(steps):
+            case = Case(
+                " ".join(args), versions, args,
+                files={self.POLICY_FILE: content},
+                lines=[*[about_policy(64, "1.8.0_202", self.POLICY_FILE,
+                                      outcome) for outcome in outcomes],
+                       about_view(32, NO_VERSIONS)],
+                summary=summary, exit_code=0,
+                changed={self.POLICY_FILE: after} if after != content else {})
+            with self.subTest(case.name):
+                self.run_case(case, fresh=number == 0)
+            content = after
+
+    def test_two_sites_as_two_packages(self):
+        # Each site's package adds and takes out its own block; the other
+        # site's block and every other byte stay.
+        own = NONE + b"// the administrator's own line\r\n"
+        for_b = codebase_block(ELSEWHERE_CODEBASE)
+        both = ["--codebase", CODEBASE, "--codebase", ELSEWHERE_CODEBASE]
+        self.run_in_turn(own, [
+            (["--ensure", "--codebase", CODEBASE], ["grant added"],
+             Summary(1, added=1), own + FOR_SITE),
+            (["--ensure", "--codebase", ELSEWHERE_CODEBASE], ["grant added"],
+             Summary(1, added=1), own + FOR_SITE + for_b),
+            (["--check", *both],
+             ["grant present" + for_grant(CODEBASE),
+              "grant present" + for_grant(ELSEWHERE_CODEBASE)],
+             Summary(1, present=2), own + FOR_SITE + for_b),
+            (["--remove", "--codebase", CODEBASE], ["grant removed"],
+             Summary(1, removed=1), own + for_b),
+            (["--remove", "--codebase", ELSEWHERE_CODEBASE], ["grant removed"],
+             Summary(1, removed=1), own),
+        ])
+
+    def test_two_grants_in_one_append_and_one_rewrite(self):
+        self.run_in_turn(NONE, [
+            (["--ensure", "--codebase", CODEBASE, "--unrestricted"],
+             ["grant added" + for_grant(CODEBASE),
+              "grant added" + for_grant(None)],
+             Summary(1, added=2), NONE + FOR_SITE + BLOCK),
+            (["--remove", "--unrestricted", "--codebase", CODEBASE],
+             ["grant removed" + for_grant(None),
+              "grant removed" + for_grant(CODEBASE)],
+             Summary(1, removed=2), NONE),
+        ])
+
+    def test_from_the_unrestricted_grant_to_one_site(self):
+        # The site's grant comes before the unrestricted one goes: APPLET
+        # has the clipboard after each run (as Java reads the file), and
+        # ELSEWHERE has it no more at the end.
+        self.run_in_turn(OPEN, [
+            (["--ensure", "--codebase", CODEBASE], ["grant added"],
+             Summary(1, added=1), OPEN + FOR_SITE),
+            (["--remove", "--unrestricted"], ["grant removed"],
+             Summary(1, removed=1), NONE + FOR_SITE),
+        ])
 
 
 class RemoveGivesBackTheFile(ClipgrantTest):
@@ -311,6 +441,7 @@ class CommandLines(ClipgrantTest):
         self.assertIn(USAGE.encode(), lines)
         for args, stdout in [
             (["-h"], shown),
+            (["-?"], shown),
             (["/?"], shown),
             (["--VERSION"], text_lines([title(bits)])),
         ]:
@@ -319,16 +450,24 @@ class CommandLines(ClipgrantTest):
 
     def test_usage_errors(self):
         for args, reason in [
-            (["--ensure", "--force"], 'unknown argument: "--force"'),
+            (["--ensure", "--force"], 'unknown option: "--force"'),
+            # Mistyped, the modes would start the run without options,
+            # which appends a block at every run.
+            *[([arg], 'unknown option: "%s"' % arg)
+              for arg in ["/check", "--chek", "-ensure", "--ensur"]],
             (["--version", "now"], 'unknown argument: "now"'),
             (["--check", "--ensure"], "two modes given: --check and --ensure"),
             (["--Remove", "/?"], "two modes given: --remove and --help"),
-            (["--codebase", CODEBASE], "--codebase needs --check or --ensure"),
+            (["--codebase", CODEBASE],
+             "--codebase needs --check, --ensure or --remove"),
             (["--ensure", "--codebase"], "--codebase needs a URL"),
-            (["--remove", "--codebase=" + CODEBASE],
-             "--codebase goes with --check or --ensure, not with --remove"),
-            (["--check", "--codebase", CODEBASE, "--codebase=http://b/"],
-             "--codebase given twice"),
+            (["--version", "--codebase=" + CODEBASE],
+             "--codebase goes with --check, --ensure or --remove, not with "
+             "--version"),
+            (["--check", "--codebase", CODEBASE, "--codebase=" + CODEBASE],
+             '--codebase "%s" given twice' % CODEBASE),
+            (["--remove", "--unrestricted", "--Unrestricted"],
+             "--unrestricted given twice"),
             *[(["--ensure", "--codebase", url],
                'not a code base this program accepts: "%s" (an http://, '
                "https:// or file: URL of printable ASCII without spaces, "

@@ -179,6 +179,30 @@ class UnattendedOutput(ClipgrantTest):
         self.check_files(self.clipgrant.prefix, before, [])
 
 
+    def test_without_standard_output_the_work_is_done(self):
+        # As a program started without standard handles (by a service, the
+        # Task Scheduler, an installer) is, and one whose standard output or
+        # error the shell closed (>&-, 2>&-): Wine gives it a handle that
+        # takes no write.
+        def closing(*fds):
+            def close():
+                for fd in fds:
+                    os.close(fd)
+            return close
+        for name, fds in [("standard output closed", (1,)),
+                          ("standard error closed", (2,)),
+                          ("both closed", (1, 2))]:
+            with self.subTest(name):
+                self.clipgrant.seed({OWN: {"1.4": home(GOOD_HOME)}})
+                lay_out(self.clipgrant.prefix, {GOOD: POLICY})
+                before = snapshot(self.clipgrant.prefix.case_drive)
+                result = self.clipgrant.run(
+                    ["--ensure"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, preexec_fn=closing(*fds))
+                self.assertEqual(result.returncode, 0, "exit code")
+                self.check_files(self.clipgrant.prefix, before, [GOOD])
+
+
 def written_and_opened(calls):
     """The size of each WriteFile to standard output and the name of each
     file opened, in the order of the calls."""

@@ -73,8 +73,8 @@ def title(bits):
     return "clipgrant %s (%d-bit)" % (VERSION, bits)
 
 
-USAGE = ("Usage: clipgrant [--check | --ensure] [--codebase URL] | --remove | "
-         "--help | --version")
+USAGE = ("Usage: clipgrant [--check | --ensure | --remove] [--codebase URL]... "
+         "[--unrestricted] | --help | --version")
 
 
 def usage_error(reason):
@@ -106,6 +106,22 @@ def same_file(bits, version):
     return "same file as [%d-bit] %s, left alone" % (bits, version)
 
 
+# A version key that an uninstall left behind.
+LEFTOVER = "leftover registration, skipped: "
+NO_JAVA_HOME = LEFTOVER + "no JavaHome value"
+
+
+def gone(folder):
+    """A version key whose JavaHome folder does not exist."""
+    return LEFTOVER + '"%s" does not exist' % folder
+
+
+def for_grant(codebase):
+    """What a line ends in where several grants are in play; None for the
+    unrestricted one."""
+    return " for all code" if codebase is None else " for " + codebase
+
+
 @dataclass(frozen=True)
 class Summary:
     seen: int
@@ -113,13 +129,15 @@ class Summary:
     present: int = 0
     removed: int = 0
     missing: int = 0
+    leftover: int = 0
     failed: int = 0
 
     def line(self, exit_code):
-        return ("summary: %d versions seen, %d added, %d already present, %d "
-                "removed, %d missing, %d failed; exit code %d" % (
-                    self.seen, self.added, self.present, self.removed,
-                    self.missing, self.failed, exit_code))
+        return ("summary: %d %s seen, %d added, %d already present, %d "
+                "removed, %d missing, %d leftover, %d failed; exit code %d" % (
+                    self.seen, "version" if self.seen == 1 else "versions",
+                    self.added, self.present, self.removed, self.missing,
+                    self.leftover, self.failed, exit_code))
 
 
 # What the first line says besides the program and its mode: the computer,

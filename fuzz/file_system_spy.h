@@ -22,7 +22,8 @@ class FileSystemSpy : public FileSystem {
  public:
   explicit FileSystemSpy(FakeFileSystem& drive) : drive_(drive) {}
 
-  bool GetAttributes(const std::string& path, uint32_t* attributes) override {
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override {
     return drive_.GetAttributes(path, attributes);
   }
   uint32_t SetAttributes(const std::string& path,

@@ -23,13 +23,22 @@ const std::string kNotFound = "error: not found";
 const std::string kCannotRead = "error: cannot read: ";
 const std::string kCannotAppend = "error: cannot append: ";
 const std::string kCannotRewrite = "error: cannot rewrite: ";
-const std::string kNoJavaHome =
-    "error: not correctly installed: no JavaHome value";
+const std::string kLeftover = "leftover registration, skipped: ";
+const std::string kNoJavaHome = "no JavaHome value";
 const std::string kJavaHomeType = "error: Invalid data type for 'JavaHome'";
 const std::string kCannotOpenVersion = "error: cannot open the version key: ";
+const std::string kCannotExpand = "error: cannot expand JavaHome: ";
 const char* const kPolicyFiles[3] = {"lib\\security\\java.policy",
                                      "jre\\lib\\security\\java.policy",
                                      "conf\\security\\java.policy"};
+
+std::string LeftoverGone(const std::string& home) {
+  return kLeftover + "\"" + home + "\" does not exist";
+}
+
+std::string ForGrant(const std::string& codebase) {
+  return codebase.empty() ? " for all code" : " for " + codebase;
+}
 
 std::string CannotOpenPlugins() {
   return "error: cannot open " + kPluginKey + ": ";
@@ -113,19 +122,33 @@ Tally OutcomeOf(const std::string& outcome, Action action) {
   return Tally::kFailed;
 }
 
-bool IsKeyFailure(const std::string& said, const FakeValue* java_home,
-                  bool sizing_failed) {
+bool IsKeyLine(const std::string& said, const FakeValue* java_home,
+               const std::string& home, bool sizing_failed, Tally* tally) {
+  // A listing of the key's values cut short may miss a JavaHome that is
+  // there; without failures the lines are held to the machine's exactly.
+  *tally = Tally::kLeftover;
+  if (said == kLeftover + kNoJavaHome) return true;
+  *tally = Tally::kFailed;
   for (const std::string& head :
-       {kCannotOpenVersion,
+       {kCannotOpenVersion, kCannotExpand,
         std::string("error: cannot read the version key: ")}) {
     if (StartsWith(said, head)) return IsReason(said.substr(head.size()));
   }
-  if (said == kNoJavaHome) return true;
   if (java_home == nullptr) return false;
-  return said == kJavaHomeType ||
-         said == "error: Failed to get data for 'JavaHome'" ||
-         said == Shown(NoSecurityFolder(HomeOf(*java_home))) ||
-         (sizing_failed && said == NoSecurityFolder(""));
+  if (said == kJavaHomeType ||
+      said == "error: Failed to get data for 'JavaHome'") {
+    return true;
+  }
+  std::vector<std::string> read = {Shown(home)};
+  if (sizing_failed) read.emplace_back();
+  for (const std::string& folder : read) {
+    if (said == NoSecurityFolder(folder)) return true;
+    if (said == LeftoverGone(folder)) {
+      *tally = Tally::kLeftover;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string NoSecurityFolder(const std::string& home) {
@@ -135,20 +158,28 @@ std::string NoSecurityFolder(const std::string& home) {
 }
 
 std::string SummaryOf(const std::vector<Line>& lines, int* exit_code) {
-  int counts[6] = {};
+  int counts[7] = {};
   int seen = 0;
+  const Line* last = nullptr;
   for (const Line& line : lines) {
-    if (!line.key.empty()) ++seen;
+    if (!line.key.empty() &&
+        (last == nullptr || last->view != line.view || last->key != line.key)) {
+      ++seen;
+    }
+    last = &line;
     ++counts[static_cast<int>(line.tally)];
   }
   const auto count = [&](Tally tally) {
     return counts[static_cast<int>(tally)];
   };
   const bool done = count(Tally::kFailed) == 0 && count(Tally::kMissing) == 0;
-  *exit_code = !done ? kExitNotDone : seen == 0 ? kExitNoPlugin : kExitDone;
+  const bool only_leftovers = seen == count(Tally::kLeftover);
+  *exit_code = !done            ? kExitNotDone
+               : only_leftovers ? kExitNoPlugin
+                                : kExitDone;
   return Summary(seen, count(Tally::kAdded), count(Tally::kPresent),
                  count(Tally::kRemoved), count(Tally::kMissing),
-                 count(Tally::kFailed), *exit_code);
+                 count(Tally::kLeftover), count(Tally::kFailed), *exit_code);
 }
 
 }  // namespace clipgrant

@@ -339,11 +339,19 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
   if (OneIn(in, 16)) {
     static const std::vector<std::vector<std::string>> wrong = {
         {"--ensure", "--remove"},
-        {"--remove", "--codebase", CodeBases()[1]},
+        {"--remove", "--codebase", CodeBases()[1], "--codebase",
+         CodeBases()[1]},
         {"--check", "--codebase", RefusedCodeBases()[0]},
         {"--codebase=" + CodeBases()[2]},
         {"--ensure", "now"},
-        {"--check", "--codebase"}};
+        {"--check", "--codebase"},
+        // Mistyped options, which must not start the run without options.
+        {"/check"},
+        {"--chek"},
+        {"-ensure"},
+        {"--ensur", "--codebase", CodeBases()[1]},
+        {"--remove", "--unrestricted", "--UNRESTRICTED"},
+        {"--unrestricted"}};
     command.arguments =
         wrong[in.ConsumeIntegralInRange<size_t>(0, wrong.size() - 1)];
     command.usage_error = true;
@@ -360,20 +368,92 @@ Command DecodeCommand(FuzzedDataProvider& in, int index) {
   const Named& named = actions[(index + in.ConsumeIntegralInRange(0, 2)) % 3];
   command.action = named.action;
   command.option = named.option;
-  const int how = in.ConsumeIntegralInRange(0, 3);
-  command.arguments.push_back(Spelled(named.option, how));
-  if (command.action != Action::kRemove)
-    command.codebase = AnyOf(in, CodeBases());
-  if (command.codebase.empty()) return command;
-  const std::string option = Spelled("--codebase", how);
-  if (how % 2 == 0) {
-    command.arguments.push_back(option);
-    command.arguments.push_back(command.codebase);
-  } else {
-    command.arguments.push_back(option + "=" + command.codebase);
+  command.spelling = in.ConsumeIntegralInRange(0, 3);
+  if (command.action != Action::kRemove) {
+    const std::string& codebase = AnyOf(in, CodeBases());
+    if (!codebase.empty()) command.codebases.push_back(codebase);
   }
-  if (how == 3) std::swap(command.arguments.front(), command.arguments.back());
   return command;
+}
+
+// More grants for the runs: another code base, the unrestricted grant
+// named, for any action. Drawn after the rest of the machine, so that the
+// seeds keep building the machines they did.
+void AddGrants(FuzzedDataProvider& in, Fleet& fleet) {
+  for (Command& command : fleet.commands) {
+    if (command.usage_error) continue;
+    std::vector<std::string>& named = command.codebases;
+    const auto add = [&](const std::string& codebase) {
+      if (std::find(named.begin(), named.end(), codebase) != named.end()) {
+        return;
+      }
+      named.insert(in.ConsumeBool() ? named.begin() : named.end(), codebase);
+    };
+    if (OneIn(in, 3)) add(AnyOf(in, CodeBases()));
+    if (OneIn(in, 4)) add(AnyOf(in, CodeBases()));
+  }
+}
+
+// The command line of a run, its options spelt as `command.spelling` says:
+// as they are, in capitals, with a capital after the dashes, or with the
+// URL after "=" and the mode last.
+void WriteArguments(Command& command) {
+  if (command.usage_error) return;
+  const int how = command.spelling;
+  std::vector<std::string>& arguments = command.arguments;
+  arguments.push_back(Spelled(command.option.c_str(), how));
+  for (const std::string& codebase : command.codebases) {
+    if (codebase.empty()) {
+      arguments.push_back(Spelled("--unrestricted", how));
+      continue;
+    }
+    const std::string option = Spelled("--codebase", how);
+    if (how % 2 == 0) {
+      arguments.push_back(option);
+      arguments.push_back(codebase);
+    } else {
+      arguments.push_back(option + "=" + codebase);
+    }
+  }
+  if (how == 3)
+    std::rotate(arguments.begin(), arguments.begin() + 1, arguments.end());
+}
+
+// Version keys that an uninstall left: without JavaHome, or naming a
+// folder that is gone.
+void AddLeftovers(FuzzedDataProvider& in, Fleet& fleet) {
+  FakeRegistry& registry = fleet.machine.registry;
+  for (const View& view : fleet.views) {
+    if (registry.FindKey(view.plugin_key) == nullptr || !OneIn(in, 3)) {
+      continue;
+    }
+    const std::string key = view.plugin_key + "\\1.7.0_80";
+    registry.AddKey(key);
+    if (in.ConsumeBool()) {
+      registry.SetValue(key, "JavaHome", kRegSz,
+                        std::string("C:\\Java\\jre7\0", 14));
+    }
+  }
+}
+
+// Some JavaHome values of type REG_EXPAND_SZ name their folder through
+// %ProgramFiles%.
+void UseVariables(FuzzedDataProvider& in, Fleet& fleet) {
+  const std::string program_files = "C:\\Program Files";
+  fleet.machine.system.variables["programfiles"] = program_files;
+  FakeRegistry& registry = fleet.machine.registry;
+  for (const View& view : fleet.views) {
+    const FakeKey* plugins = registry.FindKey(view.plugin_key);
+    if (plugins == nullptr) continue;
+    for (const std::string& key : plugins->subkeys) {
+      FakeValue* java_home = JavaHomeOf(registry, view.plugin_key + "\\" + key);
+      if (java_home == nullptr || java_home->type != kRegExpandSz ||
+          !StartsWith(java_home->data, program_files) || !OneIn(in, 2)) {
+        continue;
+      }
+      java_home->data.replace(0, program_files.size(), "%PROGRAMFILES%");
+    }
+  }
 }
 
 }  // namespace
@@ -423,6 +503,20 @@ void DecodeFleet(FuzzedDataProvider& in, Fleet& fleet) {
   AddControlCharacters(in, fleet);
   // 64 bytes when the input has run out, down to 1.
   fleet.read_piece = 64 - in.ConsumeIntegralInRange<uint32_t>(0, 63);
+  AddGrants(in, fleet);
+  for (Command& command : fleet.commands) WriteArguments(command);
+  AddLeftovers(in, fleet);
+  UseVariables(in, fleet);
+  // NTFS may give a file the number of one deleted before, as --remove
+  // deletes the old file it swapped out: a drive that always does shows a
+  // number taken for the file that had it.
+  m.files.reuse_freed_indexes = true;
+  // Started without standard handles, as by a service or the Task
+  // Scheduler: no console either.
+  if (OneIn(in, 8)) {
+    m.std_handles.output_missing = true;
+    m.console.attached = false;
+  }
   // The event of one of the runs cannot be reported.
   if (OneIn(in, 4)) {
     m.faults.Fail(Call::kReportEvent, in.ConsumeIntegralInRange(0, 3),

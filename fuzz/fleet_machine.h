@@ -1,10 +1,12 @@
 // A machine for the unattended modes, decoded from the fuzzer's input: both
 // registry views, version keys whose JavaHome reaches one folder by several
-// spellings or holds control characters, runtimes of every layout, one
-// whose policy file's path is as long as Windows takes, policy files that
-// hold this program's blocks, blocks cut short and near misses, failures
-// injected into any call, the command lines of a few runs in a row, and the
-// size of the pieces the runs read the policy files in.
+// spellings, through environment variables or holds control characters,
+// leftover keys of a Java uninstalled, runtimes of every layout, one whose
+// policy file's path is as long as Windows takes, policy files that hold
+// this program's blocks, blocks cut short and near misses, failures
+// injected into any call, the command lines of a few runs in a row, each
+// naming one grant, several or none, and the size of the pieces the runs
+// read the policy files in.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -22,7 +24,18 @@ struct Command {
   bool usage_error = false;  // the line makes no sense; nothing else counts
   Action action = Action::kCheck;
   std::string option;  // the action as the first line names it: "--check"
-  std::string codebase;
+  // The grants named, in the order given: a code base, or an empty one for
+  // --unrestricted.
+  std::vector<std::string> codebases;
+  int spelling = 0;  // how the options are written (see fleet_machine.cpp)
+
+  // The grants the run is about: those named, or, when none is, the
+  // unrestricted one for --check and --ensure and none for --remove,
+  // which then takes out every block.
+  std::vector<std::string> Grants() const {
+    if (!codebases.empty() || action == Action::kRemove) return codebases;
+    return {""};
+  }
 };
 
 // A registry view as the modes walk it.

@@ -1,6 +1,7 @@
 #include "fuzz/fleet_state.h"
 
 #include "patcher/ascii_case.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
@@ -62,6 +63,19 @@ FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key) {
 
 std::string HomeOf(const FakeValue& java_home) {
   return java_home.data.substr(0, java_home.data.find('\0'));
+}
+
+std::string ModesHomeOf(const FakeSystemInfo& system,
+                        const FakeValue& java_home) {
+  const std::string home = HomeOf(java_home);
+  return java_home.type == kRegExpandSz ? system.Expanded(home) : home;
+}
+
+std::string Joined(std::string home) {
+  while (!home.empty() && (home.back() == '\\' || home.back() == '/')) {
+    home.pop_back();
+  }
+  return home;
 }
 
 std::string PolicyPathOf(FakeFileSystem& files, const std::string& home,

@@ -46,6 +46,13 @@ std::string Beside(const std::string& path, const std::string& name);
 FakeValue* JavaHomeOf(FakeRegistry& registry, const std::string& key);
 // Its text, up to the first NUL.
 std::string HomeOf(const FakeValue& java_home);
+// The folder as the modes take it: with its variables expanded when it is
+// a REG_EXPAND_SZ value.
+std::string ModesHomeOf(const FakeSystemInfo& system,
+                        const FakeValue& java_home);
+// The folder as the modes start a path with it: without the separators it
+// may end in.
+std::string Joined(std::string home);
 
 // The policy file of the Java at `home` as the modes look for it: in
 // lib\security, else in jre\lib\security; a lib\security without one leads

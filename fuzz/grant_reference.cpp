@@ -1,5 +1,7 @@
 #include "fuzz/grant_reference.h"
 
+#include <algorithm>
+
 #include "fuzz/fuzz_checks.h"
 #include "patcher/ascii_case.h"
 #include "tests/harness.h"
@@ -33,8 +35,10 @@ bool AcceptedCodeBase(const std::string& url) {
   return false;
 }
 
-// The length of the whole block at `at`, 0 for none.
-size_t BlockAt(const std::string& text, size_t at) {
+// The length of the whole block at `at`, 0 for none; its code base in
+// `found`, if given.
+size_t BlockAt(const std::string& text, size_t at,
+               std::string* found = nullptr) {
   if (text.compare(at, kBlockHead.size(), kBlockHead) != 0) return 0;
   // The code base runs to the next quote, if the grant names one.
   const size_t open = at + kBlockHead.size();
@@ -46,6 +50,7 @@ size_t BlockAt(const std::string& text, size_t at) {
   const std::string block = BlockFor(codebase);
   const bool whole = (codebase.empty() || AcceptedCodeBase(codebase)) &&
                      text.compare(at, block.size(), block) == 0;
+  if (found != nullptr) *found = codebase;
   return whole ? block.size() : 0;
 }
 
@@ -56,12 +61,20 @@ std::string BlockFor(const std::string& codebase) {
   return kBlockHead + kCodeBaseOpen + codebase + "\" " + kBlockTail;
 }
 
-Blocks FindBlocks(const std::string& text) {
+Blocks FindBlocks(const std::string& text,
+                  const std::vector<std::string>& only) {
   Blocks found;
   for (size_t i = 0; i < text.size();) {
-    const size_t length = BlockAt(text, i);
+    std::string codebase;
+    const size_t length = BlockAt(text, i, &codebase);
     if (length > 0 && BlockAt(text, i + length - kLineBreak.size()) == 0) {
-      ++found.count;
+      if (only.empty() ||
+          std::find(only.begin(), only.end(), codebase) != only.end()) {
+        ++found.count;
+        ++found.by_codebase[codebase];
+      } else {
+        found.rest += text.substr(i, length);
+      }
       i += length;
       continue;
     }

@@ -1,40 +1,49 @@
 // Runs --check, --ensure and --remove, a few in a row, on a machine decoded
-// from the input (see fleet_machine.h). After every run, whatever failed:
-//  - standard output is the first line (what ran, where and when), lines
-//    about one view or one version each, every one of the program's own in
-//    its colour, and the summary, which counts those lines and gives the
-//    exit code they imply (0, 3 or 4); or, cut short, exit code 1 and the
-//    failure report; every line went out in one write of its own as soon
-//    as it was made, however long, with any control character in it shown
-//    as \xHH;
-//  - a version key has at most one line, in the registry's order, and
-//    exactly one when the registry was read whole; a line that finds a file
-//    reached before, rewritten by --remove or not, names a line that
-//    reached it; no file is read by two lines or acted on twice;
+// from the input (see fleet_machine.h), each naming one grant, several or
+// none. After every run, whatever failed:
+//  - standard output is the first line (what ran, where and when, and the
+//    grants named in their order), lines about one view or one version
+//    each, every one of the program's own in its colour, and the summary,
+//    which counts those lines and gives the exit code they imply (0, 3 or
+//    4); or, cut short, exit code 1 and the failure report; every line
+//    went out as soon as it was made, in a write of whole lines, however
+//    long, with any control character in it shown as \xHH;
+//  - a version key has its lines together, in the registry's order: one,
+//    or, once its file was read with several grants in play, one for each
+//    grant in the order named; exactly that when the registry was read
+//    whole; a leftover key (no JavaHome, or a folder that is gone) is no
+//    failure, and only leftovers make exit code 4; a line that finds a
+//    file reached before, rewritten by --remove or not, names a line that
+//    reached it; no file is read by two versions or acted on twice;
 //  - what a line says of a file is what its old text holds: the exact block
-//    anywhere in it for --check and --ensure, the blocks as a plain search
-//    finds them for --remove;
+//    of its grant anywhere in it for --check and --ensure, the blocks of
+//    its grant, or every block, as a plain search finds them for --remove;
 //  - every policy file is as it was or exactly in the wanted state (its old
-//    text and one block after --ensure, without its blocks after --remove):
-//    in the wanted state where a line says so, as it was where none does
-//    (--ensure undoes an append whose line cannot be written); part of a
-//    block stays only where the undo of an append was refused; it
-//    keeps its security, and its hidden and system marks unless its
-//    attributes could not be read or set;
+//    text and the blocks it lacked, in the order named, after --ensure;
+//    without the blocks taken out after --remove): in the wanted state
+//    where a line says so, as it was where none does (--ensure undoes an
+//    append whose lines cannot be written); part of a block stays only
+//    where the undo of an append was refused; it keeps its security, and
+//    its hidden and system marks unless its attributes could not be read
+//    or set;
 //  - nothing is left beside a policy file unless a delete failed;
-//  - --check opens nothing for writing; --ensure only a file that lacks the
-//    block, --remove only a file that holds blocks and the new text beside
-//    it, each file once;
-//  - a usage error touches no file and prints only on standard error;
+//  - --check opens nothing for writing; --ensure only a file that lacks a
+//    block, --remove only a file that holds blocks it takes out and the new
+//    text beside it, each file once;
+//  - a usage error, a mistyped option among them, touches no file and
+//    prints only on standard error;
+//  - without standard output at all nothing is printed and the work is
+//    done, with the exit code the lines would have implied;
 //  - no registry key or file is left open; the console gets its colour back;
 //  - a run that reached its summary reported one event, whose ID and type
 //    follow from the summary's tallies and whose text starts with the
 //    summary, or, when the report failed, a warning line just before the
 //    summary says so; a run cut short reported its stop last.
 // When no injected failure fired in a run, every line follows from the
-// machine as the input built it. When none fired in any run so far, a
-// --remove gives every policy file that held no block of this program's at
-// the start its original bytes back, whatever --ensure runs came before.
+// machine as the input built it. When none fired in any run so far, every
+// policy file that held no block of this program's at the start is its
+// original bytes and whole blocks, a --remove takes out every block of the
+// grants it names, and one that names none gives back the original bytes.
 #include "fuzz/unattended_fuzz.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -75,9 +84,20 @@ class RunCheck {
         spy_(spy),
         exit_code_(exit_code),
         own_colour_(own_colour),
-        coloured_(m_.console.attached) {}
+        coloured_(m_.console.attached),
+        grants_(command.Grants()),
+        // Without the handle, or with one that Windows calls invalid from
+        // the first line on, which takes no line and does not end the run.
+        silent_(m_.std_handles.output_missing ||
+                (m_.std_handles.output.empty() &&
+                 faults_.Fired(Call::kStdOutWrite) > 0 &&
+                 exit_code != kExitFailure)) {}
 
   void All() {
+    if (silent_) {
+      Silent();
+      return;
+    }
     CheckWrites();
     ReadLines();
     CheckFirstLine();
@@ -92,19 +112,50 @@ class RunCheck {
   }
 
  private:
-  // Every line went out in one write of its own, as soon as it was made,
-  // however long: each write is a line and its end, with no other control
-  // character. Standard output that takes part of a write ends the run.
+  // A run without standard output at all prints nothing and does its
+  // work. With no failure injected, its lines, had they gone out, are
+  // those the machine implies, and they hold as if printed.
+  void Silent() {
+    CHECK(m_.std_handles.output.empty());
+    CHECK(m_.std_handles.error.empty());
+    CHECK(exit_code_ != kExitFailure && exit_code_ != kExitUsage);
+    if (!faults_.AnyFired()) {
+      for (const std::string& text : ExpectedLines(fleet_, command_, before_)) {
+        Line line;
+        line.text = text;
+        ReadLine(line);
+        middle_.push_back(line);
+      }
+      summary_ = true;
+      int implied = 0;
+      SummaryOf(middle_, &implied);
+      CHECK(exit_code_ == implied);
+      Group();
+      CheckOrder();
+      CheckFilesNamed();
+    }
+    CheckFiles();
+    CheckChanges();
+  }
+
+  // Every line went out at once, however long: each write is whole lines,
+  // those of one version in one colour together, each with its end and no
+  // other control character. Standard output that takes part of a write
+  // ends the run.
   void CheckWrites() {
     const std::vector<std::string>& writes = m_.std_handles.output_writes;
     for (size_t i = 0; i < writes.size(); ++i) {
-      const std::string& write = writes[i];
-      const size_t control =
-          std::find_if(write.begin(), write.end(), IsControl) - write.begin();
-      if (control + 2 == write.size() && EndsWith(write, "\r\n")) continue;
+      std::string rest = writes[i];
+      for (size_t end; (end = rest.find("\r\n")) != std::string::npos;
+           rest.erase(0, end + 2)) {
+        CHECK(std::none_of(rest.begin(), rest.begin() + end, IsControl));
+      }
+      if (rest.empty()) continue;
       CHECK(i + 1 == writes.size() && exit_code_ == kExitFailure);
-      CHECK(control == write.size() ||
-            (control + 1 == write.size() && write.back() == '\r'));
+      const size_t control =
+          std::find_if(rest.begin(), rest.end(), IsControl) - rest.begin();
+      CHECK(control == rest.size() ||
+            (control + 1 == rest.size() && rest.back() == '\r'));
     }
   }
 
@@ -116,6 +167,17 @@ class RunCheck {
       line.text = printed.text;
       line.colour = printed.colour;
       lines_.push_back(line);
+    }
+    // Which write each whole line came in: the one that holds its end.
+    size_t line = 0;
+    const std::vector<std::string>& writes = m_.std_handles.output_writes;
+    for (size_t write = 0; write < writes.size(); ++write) {
+      for (size_t end = 0;
+           (end = writes[write].find("\r\n", end)) != std::string::npos;
+           end += 2) {
+        if (line < lines_.size())
+          lines_[line++].write = static_cast<int>(write);
+      }
     }
     // Only a run cut short leaves a line without its end.
     if (!rest.empty()) CHECK(exit_code_ == kExitFailure);
@@ -130,6 +192,41 @@ class RunCheck {
       }
       ReadLine(lines_[i]);
       middle_.push_back(lines_[i]);
+    }
+    Group();
+  }
+
+  // The lines about one version stand together: one, or, once its file
+  // was read, one for each grant in the order named, all about one file.
+  // Called once the summary is known to be there or not.
+  void Group() {
+    for (size_t i = 0; i < middle_.size();) {
+      size_t end = i + 1;
+      while (end < middle_.size() && !middle_[i].key.empty() &&
+             middle_[end].view == middle_[i].view &&
+             middle_[end].key == middle_[i].key) {
+        ++end;
+      }
+      const size_t count = end - i;
+      // Lines of one version in one colour go out together: the lines
+      // that announce an append are in the log all or none.
+      for (size_t j = i; j + 1 < end; ++j) {
+        if (ColourOf(middle_[j]) == ColourOf(middle_[j + 1])) {
+          CHECK(middle_[j].write == middle_[j + 1].write);
+        }
+      }
+      if (count > 1 || middle_[i].grant) {
+        // A run cut short may have written part of the last version's.
+        const bool cut = !summary_ && end == middle_.size();
+        CHECK(grants_.size() > 1 &&
+              (count == grants_.size() || (cut && count < grants_.size())));
+        for (size_t j = i; j < end; ++j) {
+          CHECK(middle_[j].grant == grants_[j - i]);
+          CHECK(middle_[j].path == middle_[i].path);
+        }
+      }
+      versions_.push_back({i, end});
+      i = end;
     }
   }
 
@@ -165,26 +262,44 @@ class RunCheck {
                      line.key) == 1);
     const FakeValue* java_home =
         JavaHomeOf(m_.registry, view.plugin_key + "\\" + line.key);
+    const std::string home =
+        java_home == nullptr ? "" : ModesHomeOf(m_.system, *java_home);
     const std::string said = rest.substr(colon + 2);
-    if (StartsWith(said, "error: ")) {
-      CHECK(IsKeyFailure(said, java_home,
-                         faults_.Fired(Call::kRegQueryValueSize) > 0));
-      line.tally = Tally::kFailed;
+    if (StartsWith(said, "error: ") || StartsWith(said, kLeftover)) {
+      CHECK(IsKeyLine(said, java_home, home,
+                      faults_.Fired(Call::kRegQueryValueSize) > 0,
+                      &line.tally));
+      line.own_colour = line.tally == Tally::kLeftover;
       return;
     }
     CHECK(java_home != nullptr);
-    const std::string home = HomeOf(*java_home) + "\\";
-    const std::string shown = Shown(home);
+    const std::string folder = Joined(home) + "\\";
+    const std::string shown = Shown(folder);
     CHECK(StartsWith(said, shown));
     for (const std::string file : kPolicyFiles) {
       if (StartsWith(said.substr(shown.size()), file + ": ")) {
-        line.path = home + file;
+        line.path = folder + file;
         line.outcome = said.substr(shown.size() + file.size() + 2);
       }
     }
     CHECK(!line.path.empty());
+    // A line of several grants names its own.
+    for (const std::string& grant : grants_) {
+      if (grants_.size() > 1 && EndsWith(line.outcome, ForGrant(grant))) {
+        line.outcome.resize(line.outcome.size() - ForGrant(grant).size());
+        line.grant = grant;
+      }
+    }
     line.tally = OutcomeOf(line.outcome, command_.action);
     line.own_colour = StartsWith(line.outcome, kSameFile);
+  }
+
+  // The colour a line is written in; the console's own unknown as 0.
+  uint16_t ColourOf(const Line& line) const {
+    return line.own_colour                 ? own_colour_
+           : line.tally == Tally::kFailed  ? kBrightRed
+           : line.tally == Tally::kMissing ? kYellow
+                                           : kBrightGreen;
   }
 
   bool OwnColourKnown() const {
@@ -197,7 +312,9 @@ class RunCheck {
     std::string head = std::string("clipgrant ") + CLIPGRANT_VERSION + " (" +
                        std::to_string(sizeof(void*) * 8) + "-bit) " +
                        command_.option;
-    if (!command_.codebase.empty()) head += " --codebase " + command_.codebase;
+    for (const std::string& codebase : command_.codebases) {
+      head += codebase.empty() ? " --unrestricted" : " --codebase " + codebase;
+    }
     head += " on " + m_.system.name + " at ";
     const std::string& first = lines_.front().text;
     CHECK(first == head + fleet_.local_time ||
@@ -215,16 +332,15 @@ class RunCheck {
     int view = 0;
     std::ptrdiff_t last_key = -1;
     for (const Line& line : middle_) {
+      if (OwnColourKnown() || (coloured_ && !line.own_colour)) {
+        CHECK(line.colour == ColourOf(line));
+      }
+    }
+    for (const auto& [first, end] : versions_) {
+      const Line& line = middle_[first];
       CHECK(line.view >= view);
       if (line.view != view) last_key = -1;
       view = line.view;
-      if (OwnColourKnown() || (coloured_ && !line.own_colour)) {
-        const uint16_t colour = line.own_colour                 ? own_colour_
-                                : line.tally == Tally::kFailed  ? kBrightRed
-                                : line.tally == Tally::kMissing ? kYellow
-                                                                : kBrightGreen;
-        CHECK(line.colour == colour);
-      }
       if (line.key.empty()) {
         CHECK(view_lines[view]++ == 0 && version_lines[view] == 0);
         continue;
@@ -315,10 +431,10 @@ class RunCheck {
 
   // Each line about a file agrees with the file's old text; a file reached
   // again, even one that --remove rewrote, names a line that reached it; no
-  // file is read by two lines.
+  // file is read by two versions.
   void CheckFilesNamed() {
     std::set<int> read;
-    for (size_t i = 0; i < middle_.size(); ++i) {
+    for (const auto& [i, end] : versions_) {
       const Line& line = middle_[i];
       if (line.path.empty() || line.outcome == kNotFound) continue;
       const int policy = PolicyAt(fleet_, line.path);
@@ -342,13 +458,40 @@ class RunCheck {
       const FileState& old = before_.policies[policy];
       CHECK(old.exists);
       CHECK(read.insert(policy).second);
-      CheckAgainstText(line, old.content);
-      if (line.tally == Tally::kAdded) {
-        wanted_[policy] = old.content + BlockFor(command_.codebase);
-      } else if (line.tally == Tally::kRemoved) {
-        wanted_[policy] = FindBlocks(old.content).rest;
+      std::string added;
+      bool removed = false;
+      for (size_t j = i; j < end; ++j) {
+        const Line& said = middle_[j];
+        CheckAgainstText(said, old.content);
+        if (said.tally == Tally::kAdded) added += BlockFor(GrantOf(said));
+        removed = removed || said.tally == Tally::kRemoved;
+      }
+      // The lines of one version go out in one write; a write cut short
+      // after a whole line of them ended the run, and undid the append they
+      // announced.
+      const bool cut =
+          line.grant && end - i < grants_.size() && end == middle_.size();
+      if (cut) continue;
+      if (!added.empty()) {
+        wanted_[policy] = old.content + added;
+      } else if (removed) {
+        wanted_[policy] = FindBlocks(old.content, grants_).rest;
       }
     }
+  }
+
+  // The grant a line about a file is about: its own where it names one,
+  // else the one grant of the run; empty also for --remove alone, whose
+  // line is about every block.
+  std::string GrantOf(const Line& line) const {
+    if (line.grant) return *line.grant;
+    return grants_.empty() ? "" : grants_.front();
+  }
+
+  // The blocks a --remove line is about: those of its grant, or every one.
+  int BlocksOf(const Line& line, const std::string& text) const {
+    if (grants_.empty()) return FindBlocks(text).count;
+    return FindBlocks(text, {GrantOf(line)}).count;
   }
 
   // With no failure injected, every line follows from the machine.
@@ -364,8 +507,8 @@ class RunCheck {
 
   // What a line says of a file against the text it read.
   void CheckAgainstText(const Line& line, const std::string& text) {
-    const bool holds = HoldsBlock(text, command_.codebase);
-    const int blocks = FindBlocks(text).count;
+    const bool holds = HoldsBlock(text, GrantOf(line));
+    const int blocks = BlocksOf(line, text);
     switch (line.tally) {
       case Tally::kPresent:
         CHECK(holds);
@@ -383,21 +526,30 @@ class RunCheck {
       case Tally::kFailed:  // an append or a rewrite that was needed
         CHECK(command_.action == Action::kEnsure ? !holds : blocks > 0);
         break;
+      case Tally::kLeftover:  // about a key, never about a file
+        CHECK(!"a leftover line that names a policy file");
+        break;
     }
   }
 
+  // The file in the wanted state: with every block of the run's grants
+  // it lacks appended, in the order named, or without the blocks the run
+  // takes out.
   std::string Wanted(const std::string& old) const {
+    std::string wanted = old;
     switch (command_.action) {
       case Action::kEnsure:
-        return HoldsBlock(old, command_.codebase)
-                   ? old
-                   : old + BlockFor(command_.codebase);
+        for (const std::string& grant : grants_) {
+          if (!HoldsBlock(old, grant)) wanted += BlockFor(grant);
+        }
+        break;
       case Action::kRemove:
-        return FindBlocks(old).rest;
+        wanted = FindBlocks(old, grants_).rest;
+        break;
       case Action::kCheck:
         break;
     }
-    return old;
+    return wanted;
   }
 
   void CheckFiles() {
@@ -426,9 +578,11 @@ class RunCheck {
         CHECK(now.content == claimed->second);
       } else {
         // A rewrite whose line could not be written stands; an append whose
-        // line could not be written is undone.
+        // line could not be written is undone. Without standard output no
+        // line says what was done.
         const std::string wanted = Wanted(old.content);
         CHECK(now.content == old.content ||
+              (silent_ && now.content == wanted) ||
               (exit_code_ == kExitFailure &&
                command_.action == Action::kRemove && now.content == wanted) ||
               (undo_refused && StartsWith(now.content, old.content) &&
@@ -450,9 +604,10 @@ class RunCheck {
   }
 
   // What the run asked to change: nothing in --check; in --ensure only a
-  // file that lacks the block, opened once (twice when a failure after
-  // the close had it opened again for the undo); in --remove only a file
-  // that holds blocks, with one replacement and one swap.
+  // file that lacks a block of the run's grants, opened once (twice when a
+  // failure after the close had it opened again for the undo); in --remove
+  // only a file that holds blocks it takes out, with one replacement and
+  // one swap.
   void CheckChanges() {
     std::map<int, int> appends, creates, swaps;
     for (const ChangeMade& made : spy_.changes) {
@@ -483,11 +638,7 @@ class RunCheck {
       }
       CHECK(policy >= 0);
       const std::string& old = before_.policies[policy].content;
-      if (command_.action == Action::kEnsure) {
-        CHECK(!HoldsBlock(old, command_.codebase));
-      } else {
-        CHECK(FindBlocks(old).count > 0);
-      }
+      CHECK(Wanted(old) != old);
     }
     const bool reopened = faults_.Fired(Call::kFileClose) > 0 ||
                           faults_.Fired(Call::kStdOutWrite) > 0;
@@ -507,17 +658,23 @@ class RunCheck {
   const int exit_code_;
   const uint16_t own_colour_;
   const bool coloured_;
-  std::vector<Line> lines_;   // every whole line
+  const std::vector<std::string> grants_;  // as Command::Grants()
+  const bool silent_;                      // no standard output to write to
+  std::vector<Line> lines_;                // every whole line
   std::vector<Line> middle_;  // those between the first and the summary
+  // The lines of each version, or of a view, as [first, end) in middle_.
+  std::vector<std::pair<size_t, size_t>> versions_;
   bool summary_ = false;
   bool warned_ = false;  // the event could not be reported
   // Policy files a line says were changed, and how they must be now.
   std::map<int, std::string> wanted_;
 };
 
-// Whatever --ensure runs came before, a --remove gives every policy file
-// that held no block at the start its own bytes back, as long as no failure
-// was injected in any run.
+// For every policy file that held no block of this program's at the start,
+// as long as no failure was injected in any run: whatever runs came before,
+// its blocks are all that was added to it, and a --remove takes out every
+// block of the grants it names, each grant alone, and with none named gives
+// the file its own bytes back.
 class RoundTrip {
  public:
   explicit RoundTrip(Fleet& fleet) : fleet_(fleet), start_(Look(fleet)) {}
@@ -527,12 +684,18 @@ class RoundTrip {
   // again: that one is text, and only the appended block goes.
   void After(const Command& command, bool fired) {
     failed_ = failed_ || fired;
-    if (failed_ || command.action != Action::kRemove) return;
+    if (failed_) return;
     const DriveState now = Look(fleet_);
     for (size_t i = 0; i < fleet_.policies.size(); ++i) {
       const FileState& start = start_.policies[i];
-      if (start.exists && FindBlocks(start.content).count == 0) {
-        CHECK(now.policies[i].content == start.content);
+      if (!start.exists || FindBlocks(start.content).count != 0) continue;
+      const std::string& content = now.policies[i].content;
+      CHECK(FindBlocks(content).rest == start.content);
+      if (command.action != Action::kRemove) continue;
+      if (command.codebases.empty()) {
+        CHECK(content == start.content);
+      } else {
+        CHECK(FindBlocks(content, command.codebases).count == 0);
       }
     }
   }

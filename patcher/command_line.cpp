@@ -1,5 +1,6 @@
 #include "patcher/command_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,7 @@ namespace clipgrant {
 namespace {
 
 constexpr std::string_view kCodeBase = "--codebase";
+constexpr std::string_view kUnrestricted = "--unrestricted";
 
 // What an option asks for: a mode and, for the unattended one, its action.
 struct Choice {
@@ -35,6 +37,7 @@ constexpr OptionName kOptionNames[] = {
     {{Mode::kUnattended, Action::kRemove}, "--remove"},
     {{Mode::kHelp}, "--help"},
     {{Mode::kHelp}, "-h"},
+    {{Mode::kHelp}, "-?"},
     {{Mode::kHelp}, "/?"},
     {{Mode::kVersion}, "--version"},
 };
@@ -67,9 +70,21 @@ bool IsCodeBase(const std::string& argument,
   return true;
 }
 
+bool IsUnrestricted(const std::string& argument) {
+  return AsciiLower(argument) == kUnrestricted;
+}
+
 bool IsOption(const std::string& argument) {
   std::optional<std::string> value;
-  return ChoiceOf(argument) || IsCodeBase(argument, &value);
+  return ChoiceOf(argument) || IsCodeBase(argument, &value) ||
+         IsUnrestricted(argument);
+}
+
+// Windows programs take switches after "/", others after "-": an argument
+// written so is meant as an option, and a mistyped one must not be taken
+// for a plain word, which would start the run without options.
+bool IsWrittenAsOption(const std::string& argument) {
+  return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
 }
 
 CommandLine UsageError(std::string error) {
@@ -84,15 +99,30 @@ const char* ActionOption(Action action) {
   return OptionOf({Mode::kUnattended, action});
 }
 
+std::string GrantOptions(const std::vector<std::string>& codebases) {
+  std::string options;
+  for (const std::string& codebase : codebases) {
+    if (!options.empty()) options += ' ';
+    if (codebase.empty()) {
+      options += kUnrestricted;
+    } else {
+      options.append(kCodeBase).append(" ").append(codebase);
+    }
+  }
+  return options;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool any_option = false;
-  for (const std::string& argument : arguments)
-    any_option |= IsOption(argument);
+  for (const std::string& argument : arguments) {
+    any_option |= IsOption(argument) || IsWrittenAsOption(argument);
+  }
   if (!any_option) return line;
 
   std::optional<Choice> choice;
-  std::optional<std::string> codebase;
+  std::vector<std::string> codebases;
+  std::string first_grant;  // the option that named one first
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::optional<std::string> value;
@@ -103,7 +133,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       }
       choice = named;
     } else if (IsCodeBase(argument, &value)) {
-      if (codebase) return UsageError("--codebase given twice");
       if (!value) {
         if (i + 1 == arguments.size())
           return UsageError("--codebase needs a URL");
@@ -114,23 +143,36 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                           "\" (an http://, https:// or file: URL of printable "
                           "ASCII without spaces, quotes or backslashes)");
       }
-      codebase = value;
+      if (std::find(codebases.begin(), codebases.end(), *value) !=
+          codebases.end()) {
+        return UsageError("--codebase \"" + *value + "\" given twice");
+      }
+      codebases.push_back(*value);
+      if (first_grant.empty()) first_grant = kCodeBase;
+    } else if (IsUnrestricted(argument)) {
+      if (std::find(codebases.begin(), codebases.end(), "") !=
+          codebases.end()) {
+        return UsageError("--unrestricted given twice");
+      }
+      codebases.emplace_back();
+      if (first_grant.empty()) first_grant = kUnrestricted;
+    } else if (IsWrittenAsOption(argument)) {
+      return UsageError("unknown option: \"" + argument + "\"");
     } else {
       return UsageError("unknown argument: \"" + argument + "\"");
     }
   }
-  if (!choice) return UsageError("--codebase needs --check or --ensure");
-  const bool takes_codebase =
-      choice->mode == Mode::kUnattended &&
-      (choice->action == Action::kCheck || choice->action == Action::kEnsure);
-  if (codebase && !takes_codebase) {
-    return UsageError(std::string("--codebase goes with --check or --ensure, "
-                                  "not with ") +
+  if (!choice) {
+    return UsageError(first_grant + " needs --check, --ensure or --remove");
+  }
+  if (!first_grant.empty() && choice->mode != Mode::kUnattended) {
+    return UsageError(first_grant +
+                      " goes with --check, --ensure or --remove, not with " +
                       OptionOf(*choice));
   }
   line.options.mode = choice->mode;
   line.options.action = choice->action;
-  if (codebase) line.options.codebase = *codebase;
+  line.options.codebases = std::move(codebases);
   return line;
 }
 

@@ -23,7 +23,11 @@ enum class Action {
 struct Options {
   Mode mode = Mode::kInteractive;
   Action action = Action::kCheck;  // means something in kUnattended only
-  std::string codebase;            // empty: the grant to code from everywhere
+  // The grants named, in the order given: each --codebase URL, and an empty
+  // one for --unrestricted, the grant to code from everywhere. None named:
+  // --check and --ensure mean the unrestricted grant, --remove every block
+  // this program wrote.
+  std::vector<std::string> codebases;
 };
 
 struct CommandLine {
@@ -31,12 +35,16 @@ struct CommandLine {
   std::string error;  // not empty: a usage error, and `options` means nothing
 };
 
-// Reads the arguments after the program's name. Arguments that hold none of
-// the options leave the interactive run as it always was; once one of them
-// is there, the whole line must make sense.
+// Reads the arguments after the program's name. Plain words leave the
+// interactive run as it always was; once an option is there, or anything
+// written as one (starting with - or /), the whole line must make sense.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The option that names an action, as the user would type it.
 const char* ActionOption(Action action);
+
+// The options that name the grants, as the user would type them:
+// "--codebase URL" and "--unrestricted", in the order given.
+std::string GrantOptions(const std::vector<std::string>& codebases);
 
 }  // namespace clipgrant

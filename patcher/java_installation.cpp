@@ -13,7 +13,7 @@ const std::string kPolicyFileName = "java.policy";
 
 bool IsDirectory(FileSystem& files, const std::string& path) {
   uint32_t attributes = 0;
-  return files.GetAttributes(path, &attributes) &&
+  return files.GetAttributes(path, &attributes) == 0 &&
          (attributes & kFileAttributeDirectory) != 0;
 }
 
@@ -59,6 +59,12 @@ PolicyFileLocation LocatePolicyFile(FileSystem& files, SystemInfo& system,
     return {Kind::kMissing, path};
   }
   return {Kind::kNoSecurityFolder, ""};
+}
+
+bool IsGone(FileSystem& files, const std::string& home) {
+  uint32_t attributes = 0;
+  const uint32_t error = files.GetAttributes(home, &attributes);
+  return error == kErrorFileNotFound || error == kErrorPathNotFound;
 }
 
 }  // namespace clipgrant

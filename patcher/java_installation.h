@@ -35,4 +35,8 @@ struct PolicyFileLocation {
 PolicyFileLocation LocatePolicyFile(FileSystem& files, SystemInfo& system,
                                     const std::string& home, bool java9_conf);
 
+// Whether Windows finds nothing at all at `home`: the Java that was
+// installed there is gone. False whenever it cannot tell.
+bool IsGone(FileSystem& files, const std::string& home);
+
 }  // namespace clipgrant

@@ -57,9 +57,11 @@ std::vector<std::string> RegistryReader::ListNames(NameKind kind,
   return names;
 }
 
-std::string RegistryReader::ReadString(const std::string& name) const {
+std::string RegistryReader::ReadString(const std::string& name,
+                                       uint32_t* string_type) const {
   uint32_t type = 0;
   uint32_t size = 0;
+  if (string_type != nullptr) *string_type = kRegSz;
   if (!key_ || key_->QueryValue(name, &type, nullptr, &size) != 0 ||
       size == 0) {
     return {};
@@ -71,6 +73,7 @@ std::string RegistryReader::ReadString(const std::string& name) const {
   if (type != kRegSz && type != kRegExpandSz) {
     RaiseRegistryError("Invalid data type for '" + name + "'");
   }
+  if (string_type != nullptr) *string_type = type;
   const auto end = data.begin() + std::min<size_t>(size, data.size());
   return std::string(data.begin(), std::find(data.begin(), end, 0));
 }

@@ -28,10 +28,12 @@ class RegistryReader {
   std::vector<std::string> ListNames(NameKind kind,
                                      uint32_t* error = nullptr) const;
 
-  // The value as text: its data up to the first NUL. Empty when the value
+  // The value as text: its data up to the first NUL, and its type
+  // (REG_SZ or REG_EXPAND_SZ) in `type` if given. Empty when the value
   // cannot be sized or holds no data; raises a registry failure when the
   // data cannot be fetched or is of a non-string type.
-  std::string ReadString(const std::string& name) const;
+  std::string ReadString(const std::string& name,
+                         uint32_t* type = nullptr) const;
 
  private:
   Registry& registry_;

@@ -7,8 +7,8 @@ namespace clipgrant {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: clipgrant [--check | --ensure] [--codebase URL] | --remove | "
-    "--help | --version";
+    "Usage: clipgrant [--check | --ensure | --remove] [--codebase URL]... "
+    "[--unrestricted] | --help | --version";
 
 constexpr const char* kHelp[] = {
     "",
@@ -22,20 +22,23 @@ constexpr const char* kHelp[] = {
     "  --check        say for every version whether its policy file holds",
     "                 the grant; change nothing",
     "  --ensure       add the grant where it is missing",
-    "  --remove       take out every grant this program added",
-    "  --codebase URL with --check or --ensure: the grant for code from URL",
-    "                 only (http://, https:// or file:)",
-    "  --help, -h, /? this text",
+    "  --remove       take out the grants this program added: every one,",
+    "                 or those that --codebase and --unrestricted name",
+    "  --codebase URL the grant for code from URL only (http://, https://",
+    "                 or file:); may be given several times",
+    "  --unrestricted the grant for code from everywhere, which --check and",
+    "                 --ensure mean when no --codebase is given",
+    "  --help         this text (also -h, -? and /?)",
     "  --version      the version",
     "",
     "--check, --ensure and --remove walk the 64-bit and the 32-bit registry",
-    "view, write one line per version and a summary, and never wait. Exit",
-    "codes:",
+    "view, write one line per version and grant and a summary, and never",
+    "wait. Exit codes:",
     "  0  every version found is in the wanted state",
     "  1  the run stopped early (report on standard error)",
     "  2  the command line is wrong; nothing was read or changed",
     "  3  at least one version is not in the wanted state, or failed",
-    "  4  no Java Plug-in is registered",
+    "  4  no Java to patch: no version registered, or only leftovers",
 };
 
 }  // namespace

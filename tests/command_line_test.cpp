@@ -5,46 +5,57 @@
 namespace clipgrant {
 namespace {
 
-TEST(CommandLine, ArgumentsWithoutAnOptionKeepTheInteractiveRun) {
+TEST(CommandLine, PlainWordsKeepTheInteractiveRun) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{},
-                                             {"x"},
-                                             {"--chek"},
-                                             {"-check"},
-                                             {"/check"},
-                                             {"--codebas", "u"},
-                                             {"check"},
-                                             {""}}) {
+       std::vector<std::vector<std::string>>{
+           {}, {"x"}, {"check"}, {"codebase", "https://a/"}, {""}}) {
     const CommandLine line = ParseCommandLine(arguments);
     EXPECT_EQ(line.error, "") << testing::PrintToString(arguments);
     EXPECT_EQ(line.options.mode, Mode::kInteractive);
   }
 }
 
-TEST(CommandLine, ReadsEachModeAndACodeBase) {
+TEST(CommandLine, ReadsEachModeAndTheGrantsInTheOrderGiven) {
   struct Case {
     std::vector<std::string> arguments;
     Mode mode;
     Action action;  // checked for kUnattended only
-    std::string codebase;
+    std::vector<std::string> codebases;
   };
   constexpr Mode kUnattended = Mode::kUnattended;
   const Case cases[] = {
-      {{"--check"}, kUnattended, Action::kCheck, ""},
-      {{"--ensure"}, kUnattended, Action::kEnsure, ""},
-      {{"--REMOVE"}, kUnattended, Action::kRemove, ""},
-      {{"--help"}, Mode::kHelp, {}, ""},
-      {{"-h"}, Mode::kHelp, {}, ""},
-      {{"/?"}, Mode::kHelp, {}, ""},
-      {{"--version"}, Mode::kVersion, {}, ""},
+      {{"--check"}, kUnattended, Action::kCheck, {}},
+      {{"--ensure"}, kUnattended, Action::kEnsure, {}},
+      {{"--REMOVE"}, kUnattended, Action::kRemove, {}},
+      {{"--help"}, Mode::kHelp, {}, {}},
+      {{"-h"}, Mode::kHelp, {}, {}},
+      {{"-?"}, Mode::kHelp, {}, {}},
+      {{"/?"}, Mode::kHelp, {}, {}},
+      {{"--version"}, Mode::kVersion, {}, {}},
       {{"--ensure", "--codebase", "https://a/-"},
        kUnattended,
        Action::kEnsure,
-       "https://a/-"},
+       {"https://a/-"}},
       {{"--codebase=file:/C:/app/", "--Check"},
        kUnattended,
        Action::kCheck,
-       "file:/C:/app/"},
+       {"file:/C:/app/"}},
+      // An empty one stands for --unrestricted.
+      {{"--ensure", "--codebase", "https://b/", "--Unrestricted",
+        "--codebase=https://a/"},
+       kUnattended,
+       Action::kEnsure,
+       {"https://b/", "", "https://a/"}},
+      {{"--remove", "--unrestricted"}, kUnattended, Action::kRemove, {""}},
+      {{"--codebase", "https://a/", "--remove"},
+       kUnattended,
+       Action::kRemove,
+       {"https://a/"}},
+      // Two spellings of a site are two blocks, as Java's grant lines.
+      {{"--check", "--codebase", "https://a/", "--codebase", "HTTPS://a/"},
+       kUnattended,
+       Action::kCheck,
+       {"https://a/", "HTTPS://a/"}},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.arguments);
@@ -54,7 +65,7 @@ TEST(CommandLine, ReadsEachModeAndACodeBase) {
     if (c.mode == kUnattended) {
       EXPECT_EQ(line.options.action, c.action) << name;
     }
-    EXPECT_EQ(line.options.codebase, c.codebase) << name;
+    EXPECT_EQ(line.options.codebases, c.codebases) << name;
   }
 }
 
@@ -66,19 +77,37 @@ TEST(CommandLine, OnceAnOptionIsThereEveryArgumentMustFit) {
   const Case cases[] = {
       {{"--check", "x"}, "unknown argument: \"x\""},
       {{"x", "--ensure"}, "unknown argument: \"x\""},
+      // Mistyped options, alone or beside good ones: none of them may start
+      // the run without options, which appends a block at every run.
+      {{"/check"}, "unknown option: \"/check\""},
+      {{"--chek"}, "unknown option: \"--chek\""},
+      {{"-ensure"}, "unknown option: \"-ensure\""},
+      {{"--ensur"}, "unknown option: \"--ensur\""},
+      {{"x", "-"}, "unknown argument: \"x\""},
+      {{"-"}, "unknown option: \"-\""},
+      {{"--codebas", "https://a/", "--check"}, "unknown option: \"--codebas\""},
+      {{"--ensure", "--unrestricted=yes"},
+       "unknown option: \"--unrestricted=yes\""},
       {{"--check", "--ensure"}, "two modes given: --check and --ensure"},
       {{"--remove", "--remove"}, "two modes given: --remove and --remove"},
       {{"--check", "-h"}, "two modes given: --check and --help"},
-      {{"--codebase", "https://a/"}, "--codebase needs --check or --ensure"},
+      {{"--codebase", "https://a/"},
+       "--codebase needs --check, --ensure or --remove"},
+      {{"--unrestricted", "--codebase", "https://a/"},
+       "--unrestricted needs --check, --ensure or --remove"},
       {{"--check", "--codebase"}, "--codebase needs a URL"},
-      {{"--remove", "--codebase=https://a/"},
-       "--codebase goes with --check or --ensure, not with --remove"},
       {{"--codebase", "https://a/", "-h"},
-       "--codebase goes with --check or --ensure, not with --help"},
+       "--codebase goes with --check, --ensure or --remove, not with --help"},
       {{"--version", "--codebase=https://a/"},
-       "--codebase goes with --check or --ensure, not with --version"},
-      {{"--ensure", "--codebase=https://a/", "--codebase=https://b/"},
-       "--codebase given twice"},
+       "--codebase goes with --check, --ensure or --remove, not with "
+       "--version"},
+      {{"--unrestricted", "--version"},
+       "--unrestricted goes with --check, --ensure or --remove, not with "
+       "--version"},
+      {{"--ensure", "--codebase=https://a/", "--codebase", "https://a/"},
+       "--codebase \"https://a/\" given twice"},
+      {{"--remove", "--unrestricted", "--UNRESTRICTED"},
+       "--unrestricted given twice"},
       {{"--ensure", "--codebase", "ftp://a/"},
        "not a code base this program accepts: \"ftp://a/\" (an http://, "
        "https:// or file: URL of printable ASCII without spaces, quotes or "

@@ -42,11 +42,13 @@ inline const std::string kInstallationErrorLine = kInstallationError + "\r\n";
 
 // The last line of --check, --ensure and --remove, without its line break.
 inline std::string Summary(int seen, int added, int present, int removed,
-                           int missing, int failed, int exit_code) {
+                           int missing, int leftover, int failed,
+                           int exit_code) {
   std::ostringstream line;
-  line << "summary: " << seen << " versions seen, " << added << " added, "
-       << present << " already present, " << removed << " removed, " << missing
-       << " missing, " << failed << " failed; exit code " << exit_code;
+  line << "summary: " << seen << (seen == 1 ? " version" : " versions")
+       << " seen, " << added << " added, " << present << " already present, "
+       << removed << " removed, " << missing << " missing, " << leftover
+       << " leftover, " << failed << " failed; exit code " << exit_code;
   return line.str();
 }
 

@@ -46,13 +46,14 @@ TEST(PolicyGrants, FindsAndRemovesABlockAcrossSmallPieces) {
         Harness h;
         h.files.AddFile(kPolicy, text + block + tail);
         uint32_t error = 0;
-        EXPECT_TRUE(
-            HoldsGrant(*h.files.Open(kPolicy, FileAccess::kRead, &error),
-                       codebase, piece));
+        EXPECT_EQ(HoldsGrants(*h.files.Open(kPolicy, FileAccess::kRead, &error),
+                              {codebase}, piece),
+                  std::vector<bool>{true});
+        const GrantCounts one = {{codebase, 1}};
         EXPECT_EQ(CountGrants(*h.files.Open(kPolicy, FileAccess::kRead, &error),
                               piece),
-                  1);
-        EXPECT_EQ(RemoveGrants(h.files, kPolicy, piece).blocks, 1);
+                  one);
+        EXPECT_EQ(RemoveGrants(h.files, kPolicy, {}, piece).blocks, one);
         EXPECT_EQ(h.Content(kPolicy), text + tail);
         // In those pieces and no larger ones.
         EXPECT_EQ(*std::max_element(h.files.reads.begin(), h.files.reads.end()),

@@ -43,10 +43,12 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
   const std::string gone =
       "[64-bit] 1.5: error: not correctly installed: no lib\\security or "
       "jre\\lib\\security folder in \"C:\\gone\"";
-  // A key name with a line break in it, shown as in the log.
+  // A key name with a line break in it, shown as in the log. The folder is
+  // there, without Java in it: a failure, not a leftover.
   const auto missing_and_gone = [](Harness& h) {
     h.AddVersion("1.4", "C:\\jre");
     h.AddRuntime("C:\\jre", "");
+    h.files.AddDirectory("C:\\gone");
     h.AddVersion("1.5", "C:\\gone");
     h.AddVersion("1.6\n", "C:\\gone");
   };
@@ -59,43 +61,43 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
        "--check",
        kEventInWantedState,
        EventType::kInformation,
-       {Summary(1, 0, 1, 0, 0, 0, 0)}},
+       {Summary(1, 0, 1, 0, 0, 0, 0, 0)}},
       {"nothing to remove",
        jre(""),
        "--remove",
        kEventInWantedState,
        EventType::kInformation,
-       {Summary(1, 0, 0, 0, 0, 0, 0)}},
+       {Summary(1, 0, 0, 0, 0, 0, 0, 0)}},
       {"added",
        jre(""),
        "--ensure",
        kEventChanged,
        EventType::kInformation,
-       {Summary(1, 1, 0, 0, 0, 0, 0)}},
+       {Summary(1, 1, 0, 0, 0, 0, 0, 0)}},
       {"removed",
        jre(kBlock),
        "--remove",
        kEventChanged,
        EventType::kInformation,
-       {Summary(1, 0, 0, 1, 0, 0, 0)}},
+       {Summary(1, 0, 0, 1, 0, 0, 0, 0)}},
       {"missing",
        jre(""),
        "--check",
        kEventGrantMissing,
        EventType::kWarning,
-       {Summary(1, 0, 0, 0, 1, 0, 3), line + "grant missing"}},
+       {Summary(1, 0, 0, 0, 1, 0, 0, 3), line + "grant missing"}},
       {"failed versions outweigh a missing grant",
        missing_and_gone,
        "--check",
        kEventFailed,
        EventType::kError,
-       {Summary(3, 0, 0, 0, 1, 2, 3), gone, gone_escaped}},
+       {Summary(3, 0, 0, 0, 1, 0, 2, 3), gone, gone_escaped}},
       {"a view that cannot be read",
        [](Harness& h) { h.registry.AddKey(kPluginKey).refuses_reading = true; },
        "--ensure",
        kEventFailed,
        EventType::kError,
-       {Summary(0, 0, 0, 0, 0, 1, 3),
+       {Summary(0, 0, 0, 0, 0, 0, 1, 3),
         "[64-bit] error: cannot open SOFTWARE\\JavaSoft\\Java Plug-in: access "
         "denied (Windows error 5)"}},
       {"no Java",
@@ -103,7 +105,13 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
        "--ensure",
        kEventNoPlugin,
        EventType::kWarning,
-       {Summary(0, 0, 0, 0, 0, 0, 4)}},
+       {Summary(0, 0, 0, 0, 0, 0, 0, 4)}},
+      {"only a leftover registration",
+       [](Harness& h) { h.AddVersion("1.5", "C:\\gone"); },
+       "--ensure",
+       kEventNoPlugin,
+       EventType::kWarning,
+       {Summary(1, 0, 0, 0, 0, 1, 0, 4)}},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -118,7 +126,7 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
 }
 
 TEST(RunEvent, TextIsCappedWithTheNumberOfLinesLeftOut) {
-  const std::string summary = Summary(500, 0, 0, 0, 0, 500, 3);
+  const std::string summary = Summary(500, 0, 0, 0, 0, 0, 500, 3);
   const std::string failed(99, 'x');  // 101 bytes with its line break
   // A first line that makes whole lines end exactly at the cap, where no
   // room is left for the marker.
@@ -152,7 +160,7 @@ TEST(RunEvent, AReportThatFailsIsAWarningLineBeforeTheSummary) {
   EXPECT_TRUE(h.events.events.empty());
   const std::string end =
       "warning: cannot report to the event log: Windows error 1502\r\n" +
-      Summary(1, 1, 0, 0, 0, 0, 0) + "\r\n";
+      Summary(1, 1, 0, 0, 0, 0, 0, 0) + "\r\n";
   const std::string& out = h.std_handles.output;
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);

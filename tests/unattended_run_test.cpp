@@ -65,11 +65,12 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
   const std::string none64 = "[64-bit] no Java Plug-in version registered";
   const std::string none32 = "[32-bit] no Java Plug-in version registered";
   const std::string jre = "[64-bit] 1.4: " + kJre + ": ";
+  const std::string leftover = "[64-bit] 1.4: leftover registration, skipped: ";
   const Case cases[] = {
       {"nothing registered",
        [](Fleet&) {},
        {"--check"},
-       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 0, 4)},
        4},
       {"plug-in keys without versions",
        [](Fleet& f) {
@@ -77,66 +78,124 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
          f.registry.AddKey(kPluginKey32);
        },
        {"--ensure"},
-       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 4)},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 0, 4)},
        4},
       {"check, missing",
        one_jre(kOld),
        {"--check"},
-       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)},
+       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 0, 3)},
        3},
       {"check, present",
        one_jre(kOld + kBlock),
        {"--check"},
-       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
        0},
       {"check, open for writing elsewhere",
        written_elsewhere(kOld + kBlock),
        {"--check"},
-       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       {jre + "grant present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
        0},
       {"check, only another code base's grant",
        one_jre(kOld + kBlock),
        {"--check", "--codebase", kCodeBase},
-       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 3)},
+       {jre + "grant missing", none32, Summary(1, 0, 0, 0, 1, 0, 0, 3)},
        3},
       {"ensure, added",
        one_jre(kOld),
        {"--ensure"},
-       {jre + "grant added", none32, Summary(1, 1, 0, 0, 0, 0, 0)},
+       {jre + "grant added", none32, Summary(1, 1, 0, 0, 0, 0, 0, 0)},
        0},
       {"ensure, already present",
        one_jre(kBlock + kOld),
        {"--ensure"},
-       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
        0},
       {"ensure, already present, open for writing elsewhere",
        written_elsewhere(kBlock + kOld),
        {"--ensure"},
-       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0)},
+       {jre + "grant already present", none32, Summary(1, 0, 1, 0, 0, 0, 0, 0)},
        0},
       {"remove, two blocks",
        one_jre(kOld + kBlock + GrantBlock(kCodeBase)),
        {"--remove"},
-       {jre + "2 grants removed", none32, Summary(1, 0, 0, 1, 0, 0, 0)},
+       {jre + "2 grants removed", none32, Summary(1, 0, 0, 1, 0, 0, 0, 0)},
        0},
       {"remove, nothing to remove",
        one_jre(kOld),
        {"--remove"},
-       {jre + "no grant to remove", none32, Summary(1, 0, 0, 0, 0, 0, 0)},
+       {jre + "no grant to remove", none32, Summary(1, 0, 0, 0, 0, 0, 0, 0)},
        0},
-      {"a version that fails",
-       [](Fleet& f) { f.AddVersion("1.4", "C:\\gone"); },
+      {"a folder that holds no Java",
+       [](Fleet& f) {
+         f.AddVersion("1.4", "C:\\empty");
+         f.files.AddDirectory("C:\\empty");
+       },
        {"--remove"},
        {"[64-bit] 1.4: error: not correctly installed: no lib\\security or "
-        "jre\\lib\\security folder in \"C:\\gone\"",
-        none32, Summary(1, 0, 0, 0, 0, 1, 3)},
+        "jre\\lib\\security folder in \"C:\\empty\"",
+        none32, Summary(1, 0, 0, 0, 0, 0, 1, 3)},
+       3},
+      // A folder that Windows cannot look at may still hold the Java.
+      {"a folder that cannot be looked at",
+       [](Fleet& f) {
+         f.AddVersion("1.4", "\\\\server\\jre");
+         // Asked of the folder itself once neither security folder is.
+         f.faults.FailOn("jre", Call::kGetAttributes, kErrorBadNetPath);
+       },
+       {"--check"},
+       {"[64-bit] 1.4: error: not correctly installed: no lib\\security or "
+        "jre\\lib\\security folder in \"\\\\server\\jre\"",
+        none32, Summary(1, 0, 0, 0, 0, 0, 1, 3)},
+       3},
+      {"a leftover without JavaHome",
+       [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.4"); },
+       {"--ensure"},
+       {leftover + "no JavaHome value", none32,
+        Summary(1, 0, 0, 0, 0, 1, 0, 4)},
+       4},
+      {"a leftover whose folder is gone",
+       [](Fleet& f) { f.AddVersion("1.4", "C:\\gone"); },
+       {"--remove"},
+       {leftover + "\"C:\\gone\" does not exist", none32,
+        Summary(1, 0, 0, 0, 0, 1, 0, 4)},
+       4},
+      {"leftovers in both views",
+       [](Fleet& f) {
+         f.registry.AddKey(kPluginKey + "\\1.4");
+         f.AddVersion("1.4", "C:\\gone\\", kPluginKey32);
+       },
+       {"--check"},
+       {leftover + "no JavaHome value",
+        "[32-bit] 1.4: leftover registration, skipped: \"C:\\gone\\\" "
+        "does not exist",
+        Summary(2, 0, 0, 0, 0, 2, 0, 4)},
+       4},
+      {"a leftover beside a version patched",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\gone");
+         f.AddJre(kOld);
+       },
+       {"--ensure"},
+       {"[64-bit] 1.3: leftover registration, skipped: \"C:\\gone\" does "
+        "not exist",
+        jre + "grant added", none32, Summary(2, 1, 0, 0, 0, 1, 0, 0)},
+       0},
+      {"a leftover beside a version that lacks the grant",
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\gone");
+         f.AddJre(kOld);
+       },
+       {"--check"},
+       {"[64-bit] 1.3: leftover registration, skipped: \"C:\\gone\" does "
+        "not exist",
+        jre + "grant missing", none32, Summary(2, 0, 0, 0, 1, 1, 0, 3)},
        3},
       {"a view that cannot be read",
        [](Fleet& f) { f.registry.AddKey(kPluginKey).refuses_reading = true; },
        {"--check"},
        {"[64-bit] error: cannot open SOFTWARE\\JavaSoft\\Java Plug-in: access "
         "denied (Windows error 5)",
-        none32, Summary(0, 0, 0, 0, 0, 1, 3)},
+        none32, Summary(0, 0, 0, 0, 0, 0, 1, 3)},
        3},
   };
   for (const Case& c : cases) {
@@ -149,17 +208,31 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
 }
 
 TEST(Unattended, FirstLineSaysWhatRanWhereAndWhen) {
-  Fleet f;
-  f.system.local_offset = 9 * kHour + kHour / 2;
-  f.RunProgram({"--ensure", "--codebase=" + kCodeBase});
-  const std::string first =
-      f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));
-  EXPECT_EQ(first.substr(first.find(" (")),
-            " (" + std::to_string(sizeof(void*) * 8) +
-                "-bit) --ensure "
-                "--codebase " +
-                kCodeBase + " on WS0042 at 2020-01-01 09:30:00 UTC+09:30");
-  EXPECT_EQ(first.rfind("clipgrant ", 0), 0u);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"--ensure", "--codebase=" + kCodeBase},
+       "--ensure --codebase " + kCodeBase},
+      // Every grant, in the order given.
+      {{"--remove", "--unrestricted", "--codebase", kCodeBase, "--CODEBASE",
+        "file:/C:/app/"},
+       "--remove --unrestricted --codebase " + kCodeBase +
+           " --codebase file:/C:/app/"},
+      {{"--CHECK"}, "--check"},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.system.local_offset = 9 * kHour + kHour / 2;
+    f.RunProgram(c.arguments);
+    const std::string first =
+        f.std_handles.output.substr(0, f.std_handles.output.find("\r\n"));
+    EXPECT_EQ(first.substr(first.find(" (")),
+              " (" + std::to_string(sizeof(void*) * 8) + "-bit) " + c.shown +
+                  " on WS0042 at 2020-01-01 09:30:00 UTC+09:30");
+    EXPECT_EQ(first.rfind("clipgrant ", 0), 0u);
+  }
 }
 
 TEST(Unattended, WalksBothViewsOrTheOneViewOf32BitWindows) {
@@ -176,8 +249,8 @@ TEST(Unattended, WalksBothViewsOrTheOneViewOf32BitWindows) {
     std::vector<std::string> lines = {
         "[64-bit] 1.8 x64: C:\\jre64\\lib\\security\\java.policy: grant added",
         "[32-bit] 1.8 x86: C:\\jre32\\lib\\security\\java.policy: grant added",
-        Summary(2, 2, 0, 0, 0, 0, 0)};
-    if (!two_views) lines = {lines[1], Summary(1, 1, 0, 0, 0, 0, 0)};
+        Summary(2, 2, 0, 0, 0, 0, 0, 0)};
+    if (!two_views) lines = {lines[1], Summary(1, 1, 0, 0, 0, 0, 0, 0)};
     EXPECT_EQ(f.Lines(), lines) << "two views: " << two_views;
   }
 }
@@ -191,18 +264,18 @@ TEST(Unattended, TouchesEachFileOnceHoweverItIsReached) {
   EXPECT_EQ(f.Lines(),
             (std::vector<std::string>{
                 "[64-bit] 1.4: " + kJre + ": grant added",
-                "[64-bit] 1.4 again: c:\\JRE\\\\lib\\security\\java.policy: "
+                "[64-bit] 1.4 again: c:\\JRE\\lib\\security\\java.policy: "
                 "same file as [64-bit] 1.4, left alone",
                 "[32-bit] 1.4 x86: C:\\other\\..\\jre\\lib\\security\\"
                 "java.policy: same file as [64-bit] 1.4, left alone",
-                Summary(3, 1, 0, 0, 0, 0, 0)}));
+                Summary(3, 1, 0, 0, 0, 0, 0, 0)}));
   EXPECT_EQ(f.Content(kJre), kOld + kBlock);
 
   // The rewrite makes the file another one to Windows: still one touch.
   f.std_handles.output.clear();
   EXPECT_EQ(f.RunProgram({"--remove"}), 0);
   EXPECT_EQ(f.Lines()[1],
-            "[64-bit] 1.4 again: c:\\JRE\\\\lib\\security\\java.policy: "
+            "[64-bit] 1.4 again: c:\\JRE\\lib\\security\\java.policy: "
             "same file as [64-bit] 1.4, left alone");
   EXPECT_EQ(f.Content(kJre), kOld);
 }
@@ -222,17 +295,28 @@ TEST(Unattended, NoVersionStopsTheOthers) {
        },
        "[64-bit] 1.3: error: Invalid data type for 'JavaHome'"},
       {"JavaHome with a line break",
-       [](Fleet& f) { f.AddVersion("1.3", "C:\\gone\r\nsummary: all\x7F"); },
+       [](Fleet& f) {
+         f.AddVersion("1.3", "C:\\gone\r\nsummary: all\x7F");
+         f.files.AddDirectory("C:\\gone\r\nsummary: all\x7F");
+       },
        "[64-bit] 1.3: error: not correctly installed: no lib\\security or "
        "jre\\lib\\security folder in \"C:\\gone\\x0D\\x0Asummary: "
        "all\\x7F\""},
+      {"JavaHome that cannot be expanded",
+       [](Fleet& f) {
+         f.registry.SetValue(kPluginKey + "\\1.3", "JavaHome", kRegExpandSz,
+                             "%JRE%");
+         f.faults.Fail(Call::kExpandVariables, 0, kErrorNotEnoughMemory);
+       },
+       "[64-bit] 1.3: error: cannot expand JavaHome: Windows error 8"},
       // Letters of the ANSI code page are text, not control characters.
       {"a code page 1252 letter in the key name and in JavaHome",
-       [](Fleet& f) { f.AddVersion("1.3 B\xE4r", "C:\\J\xE4ger"); },
+       [](Fleet& f) {
+         f.AddVersion("1.3 B\xE4r", "C:\\J\xE4ger");
+         f.files.AddDirectory("C:\\J\xE4ger");
+       },
        "[64-bit] 1.3 B\xE4r: error: not correctly installed: no lib\\security "
        "or jre\\lib\\security folder in \"C:\\J\xE4ger\""},
-      {"no JavaHome", [](Fleet& f) { f.registry.AddKey(kPluginKey + "\\1.3"); },
-       "[64-bit] 1.3: error: not correctly installed: no JavaHome value"},
       {"version key refused",
        [](Fleet& f) {
          f.registry.AddKey(kPluginKey + "\\1.3").refuses_reading = true;
@@ -284,7 +368,7 @@ TEST(Unattended, NoVersionStopsTheOthers) {
     ASSERT_EQ(lines.size(), 4u) << c.name;
     EXPECT_EQ(lines[0], c.line);
     EXPECT_EQ(lines[1], "[64-bit] 1.4: " + kJre + ": grant added") << c.name;
-    EXPECT_EQ(lines[3], Summary(2, 1, 0, 0, 0, 1, 3)) << c.name;
+    EXPECT_EQ(lines[3], Summary(2, 1, 0, 0, 0, 0, 1, 3)) << c.name;
   }
 }
 
@@ -351,24 +435,43 @@ TEST(Unattended, WritesNothingWhereNothingIsToBeChanged) {
 }
 
 // A file is read once, in pieces no larger than the run's, to its end or
-// only as far as the grant.
-TEST(Unattended, ReadsAFileOnceInBoundedPiecesUpToTheGrant) {
+// only as far as the grants.
+TEST(Unattended, ReadsAFileOnceInBoundedPiecesUpToTheGrants) {
   const std::string big(3 * size_t{kReadPiece}, 'p');
-  for (const bool holds : {false, true}) {
+  const std::string site = GrantBlock(kCodeBase);
+  const std::vector<std::string> both = {"--unrestricted", "--codebase",
+                                         kCodeBase};
+  struct Case {
+    std::string policy;
+    std::vector<std::string> arguments;
+    bool holds;  // every grant, near the start
+  };
+  const Case cases[] = {
+      {big, {"--check"}, false},
+      {kBlock + big, {"--check"}, true},
+      {site + kBlock + big, {"--check", both[0], both[1], both[2]}, true},
+      // One grant held, the other not: to the end.
+      {kBlock + big.substr(kBlock.size()),
+       {"--ensure", both[0], both[1], both[2]},
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = testing::PrintToString(c.arguments) +
+                             ", holds: " + std::to_string(c.holds);
     Fleet f;
-    const std::string policy = holds ? kBlock + big : big;
-    f.AddJre(policy);
-    f.RunProgram({"--check"});
+    f.AddJre(c.policy);
+    f.RunProgram(c.arguments);
     size_t asked = 0;
     for (const uint32_t size : f.files.reads) {
-      EXPECT_LE(size, kReadPiece) << "holds: " << holds;
+      EXPECT_LE(size, kReadPiece) << name;
       asked += size;
     }
-    if (holds) {
-      EXPECT_LT(asked, big.size()) << "read past the grant";
+    if (c.holds) {
+      EXPECT_LT(asked, big.size()) << name << ": read past the grants";
     } else {
-      EXPECT_GE(asked, policy.size());
-      EXPECT_LE(asked, policy.size() + kReadPiece) << "read more than once";
+      EXPECT_GE(asked, c.policy.size()) << name;
+      EXPECT_LE(asked, c.policy.size() + kReadPiece)
+          << name << ": read more than once";
     }
   }
 }
@@ -425,6 +528,316 @@ TEST(Unattended, EnsureThenRemoveGivesBackTheOriginalBytes) {
     EXPECT_EQ(g.Content(kJre), original);
     EXPECT_TRUE(g.Leftovers().empty());
   }
+}
+
+// Each grant named is checked, added or taken out alone, with a line of its
+// own where more than one is in play; the file is still read once and
+// changed once.
+TEST(Unattended, EachGrantNamedIsCheckedAddedOrTakenOutAlone) {
+  const std::string a = "https://a.example/";
+  const std::string b = "https://b.example/-";
+  const std::string for_a = " for " + a;
+  const std::string for_b = " for " + b;
+  struct Case {
+    const char* name;
+    std::string policy;
+    std::vector<std::string> arguments;
+    std::vector<std::string> outcomes;  // after "[64-bit] 1.4: PATH: "
+    std::string summary;
+    std::string after;
+  };
+  const std::string with_a = kOld + GrantBlock(a);
+  const Case cases[] = {
+      {"check, one held and one missing",
+       with_a,
+       {"--check", "--codebase", a, "--codebase", b},
+       {"grant present" + for_a, "grant missing" + for_b},
+       Summary(1, 0, 1, 0, 1, 0, 0, 3),
+       with_a},
+      {"ensure two in one append",
+       kOld,
+       {"--ensure", "--unrestricted", "--codebase", a},
+       {"grant added for all code", "grant added" + for_a},
+       Summary(1, 2, 0, 0, 0, 0, 0, 0),
+       kOld + kBlock + GrantBlock(a)},
+      {"ensure, one held already",
+       with_a,
+       {"--ensure", "--codebase", b, "--codebase", a},
+       {"grant added" + for_b, "grant already present" + for_a},
+       Summary(1, 1, 1, 0, 0, 0, 0, 0),
+       with_a + GrantBlock(b)},
+      {"ensure, both held",
+       with_a + GrantBlock(b),
+       {"--ensure", "--codebase", a, "--codebase", b},
+       {"grant already present" + for_a, "grant already present" + for_b},
+       Summary(1, 0, 2, 0, 0, 0, 0, 0),
+       with_a + GrantBlock(b)},
+      // One code base alone: the line as without it, the first line names it.
+      {"remove one site, the other stays",
+       kOld + GrantBlock(b) + GrantBlock(a) + "// end",
+       {"--remove", "--codebase", a},
+       {"grant removed"},
+       Summary(1, 0, 0, 1, 0, 0, 0, 0),
+       kOld + GrantBlock(b) + "// end"},
+      {"remove the unrestricted grant only",
+       kOld + kBlock + GrantBlock(a),
+       {"--remove", "--unrestricted"},
+       {"grant removed"},
+       Summary(1, 0, 0, 1, 0, 0, 0, 0),
+       with_a},
+      {"remove two sites, one there twice",
+       with_a + kBlock + GrantBlock(a),
+       {"--remove", "--codebase", a, "--codebase", b},
+       {"2 grants removed" + for_a, "no grant to remove" + for_b},
+       Summary(1, 0, 0, 1, 0, 0, 0, 0),
+       kOld + kBlock},
+      {"remove a site that has no block",
+       with_a,
+       {"--remove", "--codebase", b},
+       {"no grant to remove"},
+       Summary(1, 0, 0, 0, 0, 0, 0, 0),
+       with_a},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.AddJre(c.policy);
+    // The summary ends in the exit code.
+    EXPECT_EQ(f.RunProgram(c.arguments), c.summary.back() - '0') << c.name;
+    std::vector<std::string> lines;
+    for (const std::string& outcome : c.outcomes) {
+      lines.push_back("[64-bit] 1.4: " + kJre + ": " + outcome);
+    }
+    lines.push_back("[32-bit] no Java Plug-in version registered");
+    lines.push_back(c.summary);
+    EXPECT_EQ(f.Lines(), lines) << c.name;
+    EXPECT_EQ(f.Content(kJre), c.after) << c.name;
+    // Nothing written where nothing changes.
+    if (c.after == c.policy) {
+      EXPECT_TRUE(f.files.writes.empty()) << c.name;
+    }
+  }
+}
+
+// Two grants go in one append, all or nothing, and a failure is the line
+// of each grant it concerns.
+TEST(Unattended, AFailedChangeFailsEachGrantItCarried) {
+  const std::string a = "https://a.example/";
+  struct Case {
+    const char* name;
+    std::string policy;
+    std::function<void(Fleet&)> arrange;
+    std::vector<std::string> arguments;
+    std::vector<std::string> outcomes;
+  };
+  const std::string denied = "access denied (Windows error 5)";
+  const Case cases[] = {
+      {"an append refused",
+       kOld,
+       [](Fleet& f) { f.files.Find(kJre)->read_only = true; },
+       {"--ensure", "--unrestricted", "--codebase", a},
+       {"error: cannot append: " + denied + " for all code",
+        "error: cannot append: " + denied + " for " + a}},
+      // The 128-byte buffer holds the first block's head: the second write
+      // is well into the first block, the last one in the second.
+      {"an append that fails after its first writes",
+       kOld + GrantBlock(a),
+       [](Fleet& f) {
+         f.faults.FailOn(kPolicyName, Call::kFileWrite, 2, kErrorDiskFull);
+       },
+       {"--ensure", "--codebase", a, "--unrestricted", "--codebase",
+        "https://b.example/"},
+       {"grant already present for " + a,
+        "error: cannot append: disk full (Windows error 112) for all code",
+        "error: cannot append: disk full (Windows error 112) for "
+        "https://b.example/"}},
+      {"a rewrite refused",
+       kOld + GrantBlock(a),
+       [](Fleet& f) { f.files.Find(kJre)->read_only = true; },
+       {"--remove", "--unrestricted", "--codebase", a},
+       {"no grant to remove for all code",
+        "error: cannot rewrite: " + denied + " for " + a}},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.AddJre(c.policy);
+    c.arrange(f);
+    EXPECT_EQ(f.RunProgram(c.arguments), 3) << c.name;
+    std::vector<std::string> lines = f.Lines();
+    ASSERT_EQ(lines.size(), c.outcomes.size() + 2) << c.name;
+    lines.resize(c.outcomes.size());
+    for (std::string& outcome : lines)
+      outcome.erase(0, ("[64-bit] 1.4: " + kJre + ": ").size());
+    EXPECT_EQ(lines, c.outcomes) << c.name;
+    EXPECT_EQ(f.Content(kJre), c.policy) << c.name;
+    EXPECT_TRUE(f.Leftovers().empty()) << c.name;
+  }
+}
+
+// The lines that announce an append go out together: a log that says a
+// grant was added never belongs to an append that was undone.
+TEST(Unattended, TheLinesOfOneAppendAreInTheLogAllOrNone) {
+  const std::string head = "[64-bit] 1.4: " + kJre + ": grant added for ";
+  const std::string lines = head + "all code\r\n" + head + kCodeBase + "\r\n";
+  // The first line, the append's lines, the other view's.
+  for (const int failing : {1, 2}) {
+    Fleet f;
+    f.AddJre();
+    f.faults.Fail(Call::kStdOutWrite, failing, 232);
+    EXPECT_EQ(
+        f.RunProgram({"--ensure", "--unrestricted", "--codebase", kCodeBase}),
+        1);
+    const bool announced =
+        f.std_handles.output.find(lines) != std::string::npos;
+    EXPECT_EQ(announced, failing == 2);
+    EXPECT_EQ(f.Content(kJre),
+              announced ? kOld + kBlock + GrantBlock(kCodeBase) : kOld)
+        << "the write that fails: " << failing;
+  }
+}
+
+// Two sites deployed as two packages, each ensured and removed on its own,
+// and a fleet moved from the unrestricted grant to one site with a grant
+// in place at every moment: each file ends as it began.
+TEST(Unattended, EachGrantRoundTripsAloneAndLeavesTheOthers) {
+  const std::string a = "https://a.example/";
+  const std::string b = "file:/C:/intranet/";
+  for (const std::string& original :
+       {std::string(), kOld, kOld + "// end",
+        kOld + kBlock.substr(0, kBlock.size() - 2)}) {
+    Fleet f;
+    f.AddJre(original);
+    const auto run = [&](const std::vector<std::string>& arguments) {
+      EXPECT_EQ(f.RunProgram(arguments), 0)
+          << testing::PrintToString(arguments);
+      return f.Content(kJre);
+    };
+    EXPECT_EQ(run({"--ensure", "--codebase", a}), original + GrantBlock(a));
+    EXPECT_EQ(run({"--ensure", "--codebase", b}),
+              original + GrantBlock(a) + GrantBlock(b));
+    EXPECT_EQ(run({"--remove", "--codebase", a}), original + GrantBlock(b));
+    EXPECT_EQ(run({"--remove", "--codebase", b}), original);
+
+    EXPECT_EQ(run({"--ensure"}), original + kBlock);
+    EXPECT_EQ(run({"--ensure", "--codebase", a}),
+              original + kBlock + GrantBlock(a));
+    EXPECT_EQ(run({"--remove", "--unrestricted"}), original + GrantBlock(a));
+    EXPECT_EQ(run({"--remove", "--codebase", a, "--unrestricted"}), original);
+    EXPECT_TRUE(f.Leftovers().empty());
+  }
+}
+
+// Windows may give the number of a file that --remove swapped out to a
+// file made later in the run: the old number must not lead to the version
+// that had it.
+TEST(Unattended, ARewrittenFileIsKnownByItsNewIdentityAlone) {
+  Fleet f;
+  f.files.reuse_freed_indexes = true;
+  f.AddJre(kOld + kBlock);
+  f.AddVersion("1.5", "C:\\jre5");
+  const std::string jre5 = f.AddRuntime("C:\\jre5", kOld + kBlock);
+  f.AddVersion("1.5 again", "c:\\JRE5");
+  EXPECT_EQ(f.RunProgram({"--remove"}), 0);
+  EXPECT_EQ(f.Lines(),
+            (std::vector<std::string>{
+                "[64-bit] 1.4: " + kJre + ": grant removed",
+                "[64-bit] 1.5: " + jre5 + ": grant removed",
+                "[64-bit] 1.5 again: c:\\JRE5\\lib\\security\\java.policy: "
+                "same file as [64-bit] 1.5, left alone",
+                "[32-bit] no Java Plug-in version registered",
+                Summary(3, 0, 0, 2, 0, 0, 0, 0)}));
+  EXPECT_EQ(f.Content(jre5), kOld);
+}
+
+// In the modes a REG_EXPAND_SZ JavaHome names the folder its variables
+// lead to, and a trailing backslash does not double in the paths.
+TEST(Unattended, FindsTheFolderThatJavaHomeMeans) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::string java_home;
+    std::string line;  // after "[64-bit] 1.8: "
+  };
+  const std::string policy =
+      "C:\\Program Files\\Java\\jre8\\lib\\security\\java.policy";
+  const Case cases[] = {
+      {"variables expanded", kRegExpandSz, "%ProgramFiles%\\Java\\%JRE%",
+       policy + ": grant added"},
+      {"a variable not set stays", kRegExpandSz, "%ProgramW6432%\\Java\\jre8",
+       "leftover registration, skipped: \"%ProgramW6432%\\Java\\jre8\" "
+       "does not exist"},
+      {"REG_SZ is taken as it is", kRegSz, "%ProgramFiles%\\Java\\jre8",
+       "leftover registration, skipped: \"%ProgramFiles%\\Java\\jre8\" "
+       "does not exist"},
+      {"a trailing backslash", kRegSz, "C:\\Program Files\\Java\\jre8\\",
+       policy + ": grant added"},
+      {"both", kRegExpandSz, "%ProgramFiles%\\Java\\jre8\\\\",
+       policy + ": grant added"},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.system.variables = {{"programfiles", "C:\\Program Files"},
+                          {"jre", "jre8"}};
+    f.registry.SetValue(kPluginKey + "\\1.8", "JavaHome", c.type,
+                        c.java_home + '\0');
+    f.AddRuntime("C:\\Program Files\\Java\\jre8");
+    f.RunProgram({"--ensure"});
+    EXPECT_EQ(f.Lines()[0], "[64-bit] 1.8: " + c.line) << c.name;
+  }
+}
+
+// A program that Windows starts without standard handles, as services, the
+// Task Scheduler and installers do, still does its work: its lines go
+// nowhere. So does one whose standard output Windows calls an invalid
+// handle from the first line on, which Wine gives a program whose standard
+// output was closed. One whose standard output takes no line otherwise
+// stops, as it always did.
+TEST(Unattended, DoesItsWorkWithoutStandardOutput) {
+  struct Case {
+    const char* name;
+    std::function<void(Fleet&)> arrange;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"no handle", [](Fleet& f) { f.std_handles.output_missing = true; }, 0},
+      {"an invalid handle",
+       [](Fleet& f) {
+         f.faults.FailAlways(Call::kStdOutWrite, kErrorInvalidHandle);
+       },
+       0},
+      {"a handle that turns invalid after the first line",
+       [](Fleet& f) {
+         f.faults.Fail(Call::kStdOutWrite, 1, kErrorInvalidHandle);
+       },
+       1},
+      {"a pipe whose reader is gone",
+       [](Fleet& f) { f.faults.FailAlways(Call::kStdOutWrite, 232); }, 1},
+  };
+  for (const Case& c : cases) {
+    Fleet f;
+    f.console.attached = false;
+    c.arrange(f);
+    f.AddVersion("1.3", "C:\\gone");
+    f.AddJre();
+    EXPECT_EQ(f.RunProgram({"--ensure"}), c.exit_code) << c.name;
+    EXPECT_EQ(f.Content(kJre), c.exit_code == 0 ? kOld + kBlock : kOld)
+        << c.name;
+    EXPECT_EQ(f.std_handles.error.empty(), c.exit_code == 0) << c.name;
+  }
+
+  // Without the handle, no line is even tried.
+  Fleet f;
+  f.std_handles.output_missing = true;
+  f.console.attached = false;
+  f.AddJre();
+  EXPECT_EQ(f.RunProgram({"--ensure"}), 0);
+  EXPECT_EQ(f.std_handles.output_write_calls, 0);
+
+  // The exit code is the run's own.
+  Fleet g;
+  g.std_handles.output_missing = true;
+  g.console.attached = false;
+  g.AddVersion("1.3", "C:\\gone");
+  EXPECT_EQ(g.RunProgram({"--check"}), 4);
 }
 
 // The rewrite is all or nothing: whatever fails, the file keeps its bytes
@@ -504,22 +917,25 @@ TEST(Unattended, ARemoveWritesOverTheNewTextAKilledRunLeft) {
 
 TEST(Unattended, LinesGoOutAtOnceInTheirColoursAndTheConsoleGetsItsOwnBack) {
   Fleet f;
-  f.AddVersion("1.3", "C:\\gone");
+  f.AddVersion("1.2", "C:\\gone");
+  f.AddVersion("1.3", "C:\\empty");
+  f.files.AddDirectory("C:\\empty");
   f.AddJre();
   f.RunProgram({"--check"});
   std::vector<uint16_t> colours;
   for (const Segment& segment : Screen(f.std_handles.segments)) {
     colours.push_back(segment.attribute);
   }
-  // First line; the failure; the missing grant; the other view and the
-  // summary.
+  // First line and the leftover; the failure; the missing grant; the other
+  // view and the summary.
   const uint16_t own = FakeMachine::kConsoleColour;
   EXPECT_EQ(colours, (std::vector<uint16_t>{own, kBrightRed, kYellow, own}));
   EXPECT_EQ(f.console.attribute(), own);
 
   // Also when the run stops at a red line that cannot be written.
   Fleet stopped;
-  stopped.AddVersion("1.3", "C:\\gone");
+  stopped.AddVersion("1.3", "C:\\empty");
+  stopped.files.AddDirectory("C:\\empty");
   stopped.faults.Fail(Call::kStdOutWrite, 1, 232);
   EXPECT_EQ(stopped.RunProgram({"--check"}), 1);
   EXPECT_EQ(stopped.console.attribute(), own);
@@ -545,7 +961,13 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
            {"--help", "--codebase", kCodeBase},
            {"--codebase=" + kCodeBase, "--version"},
            {"--ensure", "--codebase", "https://a b/"},
-           {"--check", "now"}}) {
+           {"--check", "now"},
+           {"/check"},
+           {"--chek"},
+           {"-ensure"},
+           {"--ensur"},
+           {"--ensure", "/force"},
+           {"--ensure", "--codebase", kCodeBase, "--codebase", kCodeBase}}) {
     Fleet f;
     f.AddJre();
     const int calls = f.files.calls();
@@ -560,7 +982,7 @@ TEST(Unattended, AUsageErrorReadsAndChangesNothing) {
 }
 
 TEST(Unattended, HelpAndVersionGoToStandardOutput) {
-  for (const char* option : {"--help", "-h", "/?", "--version"}) {
+  for (const char* option : {"--help", "-h", "-?", "/?", "--version"}) {
     Fleet f;
     EXPECT_EQ(f.RunProgram({option}), 0) << option;
     EXPECT_EQ(f.std_handles.output.rfind("clipgrant ", 0), 0u) << option;

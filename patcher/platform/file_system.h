@@ -56,8 +56,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // False when the path's attributes cannot be read.
-  virtual bool GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  // The Windows error when the path's attributes cannot be read: file not
+  // found or path not found when nothing is there.
+  virtual uint32_t GetAttributes(const std::string& path,
+                                 uint32_t* attributes) = 0;
   virtual uint32_t SetAttributes(const std::string& path,
                                  uint32_t attributes) = 0;
   // The first directory entry that matches the path; false when none does.

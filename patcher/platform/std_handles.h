@@ -14,6 +14,10 @@ class StdHandles {
  public:
   virtual ~StdHandles() = default;
 
+  // Whether the process has the handle at all: a program that Windows
+  // starts without standard handles (a service, a scheduled task, an
+  // installer's custom action) has none, and every write to it fails.
+  virtual bool Exists(StdStream stream) = 0;
   // A console or another character device, as opposed to a file or a pipe.
   virtual bool IsCharacterDevice(StdStream stream) = 0;
   virtual uint32_t Write(StdStream stream, const char* data, uint32_t size,

@@ -16,6 +16,7 @@ constexpr uint32_t kErrorFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr uint32_t kErrorPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
 constexpr uint32_t kErrorTooManyOpenFiles = 4;   // ERROR_TOO_MANY_OPEN_FILES
 constexpr uint32_t kErrorAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr uint32_t kErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
 constexpr uint32_t kErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr uint32_t kErrorLockViolation = 33;     // ERROR_LOCK_VIOLATION
 constexpr uint32_t kErrorDiskFull = 112;         // ERROR_DISK_FULL

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "patcher/failures.h"
@@ -42,11 +43,14 @@ void FeedFile(File& file, uint32_t piece_size, GrantBlockScanner& scanner) {
   scanner.Finish();
 }
 
-// Counts the blocks and hands the rest of the text to `out`, if any.
+// Counts the blocks it takes out and hands the rest of the text, the
+// blocks it keeps included, to `out`, if any. With no code base given it
+// takes out every block.
 class GrantRemover : public GrantBlockScanner {
  public:
-  explicit GrantRemover(File* out) : out_(out) {}
-  int blocks() const { return blocks_; }
+  GrantRemover(File* out, std::vector<std::string> codebases)
+      : out_(out), codebases_(std::move(codebases)) {}
+  const GrantCounts& blocks() const { return blocks_; }
 
  protected:
   void KeepText(std::string_view text) override {
@@ -60,11 +64,20 @@ class GrantRemover : public GrantBlockScanner {
       text.remove_prefix(written);
     }
   }
-  void FoundBlock(std::string_view) override { ++blocks_; }
+  void FoundBlock(std::string_view codebase) override {
+    if (codebases_.empty() || std::find(codebases_.begin(), codebases_.end(),
+                                        codebase) != codebases_.end()) {
+      ++blocks_[std::string(codebase)];
+    } else {
+      // A block is its code base's block byte for byte.
+      KeepText(GrantBlock(codebase));
+    }
+  }
 
  private:
   File* out_;
-  int blocks_ = 0;
+  const std::vector<std::string> codebases_;
+  GrantCounts blocks_;
 };
 
 std::unique_ptr<File> OpenOrRaise(FileSystem& files, const std::string& path,
@@ -112,29 +125,48 @@ class Replacement {
 
 }  // namespace
 
-bool HoldsGrant(File& file, std::string_view codebase, uint32_t piece_size) {
-  const std::string block = GrantBlock(codebase);
-  const std::boyer_moore_horspool_searcher find(block.begin(), block.end());
+std::vector<bool> HoldsGrants(File& file,
+                              const std::vector<std::string>& codebases,
+                              uint32_t piece_size) {
+  using Searcher = std::boyer_moore_horspool_searcher<std::string::iterator>;
+  std::vector<std::string> blocks;
+  for (const std::string& codebase : codebases) {
+    blocks.push_back(GrantBlock(codebase));
+  }
+  std::vector<Searcher> finders;
+  size_t longest = 0;
+  for (std::string& block : blocks) {
+    finders.emplace_back(block.begin(), block.end());
+    longest = std::max(longest, block.size());
+  }
+  std::vector<bool> holds(codebases.size());
+  size_t missing = codebases.size();
   // What came before the new piece, as far as a block could reach back.
   std::string window;
   std::vector<char> piece(piece_size);
-  for (std::string_view text; !(text = ReadPiece(file, piece)).empty();) {
+  for (std::string_view text;
+       missing > 0 && !(text = ReadPiece(file, piece)).empty();) {
     window.append(text);
-    if (std::search(window.begin(), window.end(), find) != window.end()) {
-      return true;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (!holds[i] && std::search(window.begin(), window.end(), finders[i]) !=
+                           window.end()) {
+        holds[i] = true;
+        --missing;
+      }
     }
-    window.erase(0, window.size() - std::min(window.size(), block.size() - 1));
+    window.erase(0, window.size() - std::min(window.size(), longest - 1));
   }
-  return false;
+  return holds;
 }
 
-int CountGrants(File& file, uint32_t piece_size) {
-  GrantRemover counter(nullptr);
+GrantCounts CountGrants(File& file, uint32_t piece_size) {
+  GrantRemover counter(nullptr, {});
   FeedFile(file, piece_size, counter);
   return counter.blocks();
 }
 
 RemovedGrants RemoveGrants(FileSystem& files, const std::string& path,
+                           const std::vector<std::string>& codebases,
                            uint32_t piece_size) {
   RemovedGrants removed;
   const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
@@ -142,7 +174,7 @@ RemovedGrants RemoveGrants(FileSystem& files, const std::string& path,
   // Windows would swap a read-only file all the same; it is refused, as an
   // append to it is.
   uint32_t attributes = 0;
-  const bool known = files.GetAttributes(path, &attributes);
+  const bool known = files.GetAttributes(path, &attributes) == 0;
   if (known && (attributes & kFileAttributeReadOnly) != 0) {
     RaiseInOutError(kErrorAccessDenied);
   }
@@ -152,7 +184,7 @@ RemovedGrants RemoveGrants(FileSystem& files, const std::string& path,
   if (const uint32_t error = rewritten.GetIdentity(&removed.file)) {
     RaiseInOutError(error);
   }
-  GrantRemover remover(&rewritten);
+  GrantRemover remover(&rewritten, codebases);
   FeedFile(*original, piece_size, remover);
   CloseOrRaise(*original);
   replacement.Close();

@@ -4,6 +4,7 @@
 
 #include "patcher/exit_codes.h"
 #include "patcher/failures.h"
+#include "patcher/platform/windows_numbers.h"
 
 namespace clipgrant {
 
@@ -29,8 +30,8 @@ std::string Shown(const std::string& text) {
 
 }  // namespace
 
-UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out)
-    : crt_(crt), out_(out) {
+UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out, bool output_exists)
+    : crt_(crt), out_(output_exists ? &out : &no_output_) {
   uint16_t colour = 0;
   if (crt_.GetTextAttribute(&colour)) own_colour_ = colour;
 }
@@ -39,11 +40,33 @@ UnattendedLog::~UnattendedLog() {
   if (own_colour_) crt_.SetTextAttribute(*own_colour_);
 }
 
-void UnattendedLog::Note(const std::string& text) { Line(own_colour_, text); }
+void UnattendedLog::Note(const std::string& text) {
+  Lines(own_colour_, {text});
+}
 
 void UnattendedLog::Version(Outcome outcome, const std::string& text) {
+  Version({{outcome, text}});
+}
+
+void UnattendedLog::Version(const std::vector<VersionLine>& lines) {
   ++seen_;
-  std::optional<uint16_t> colour = kBrightGreen;
+  std::optional<uint16_t> colour;
+  std::vector<std::string> texts;  // the lines so far of that colour
+  for (const VersionLine& line : lines) {
+    const std::optional<uint16_t> next = Count(line.outcome);
+    if (line.outcome == Outcome::kMissing || line.outcome == Outcome::kFailed)
+      Mark(line.outcome, line.text);
+    if (!texts.empty() && next != colour) {
+      Lines(colour, texts);
+      texts.clear();
+    }
+    colour = next;
+    texts.push_back(line.text);
+  }
+  if (!texts.empty()) Lines(colour, texts);
+}
+
+std::optional<uint16_t> UnattendedLog::Count(Outcome outcome) {
   switch (outcome) {
     case Outcome::kAdded:
       ++added_;
@@ -58,54 +81,65 @@ void UnattendedLog::Version(Outcome outcome, const std::string& text) {
       break;
     case Outcome::kMissing:
       ++missing_;
-      Mark(outcome, text);
-      colour = kYellow;
-      break;
+      return kYellow;
     case Outcome::kSameFile:
-      colour = own_colour_;
-      break;
+      return own_colour_;
+    case Outcome::kLeftover:
+      ++leftover_;
+      return own_colour_;
     case Outcome::kFailed:
       ++failed_;
-      Mark(outcome, text);
-      colour = kBrightRed;
-      break;
+      return kBrightRed;
   }
-  Line(colour, text);
+  return kBrightGreen;
 }
 
 void UnattendedLog::ViewFailed(const std::string& text) {
   ++failed_;
   Mark(Outcome::kFailed, text);
-  Line(kBrightRed, text);
+  Lines(kBrightRed, {text});
 }
 
 int UnattendedLog::ExitCode() const {
   if (failed_ > 0 || missing_ > 0) return kExitNotDone;
-  return seen_ == 0 ? kExitNoPlugin : kExitDone;
+  return seen_ == leftover_ ? kExitNoPlugin : kExitDone;
 }
 
 void UnattendedLog::Summary() { Note(SummaryLine()); }
 
 std::string UnattendedLog::SummaryLine() const {
-  return "summary: " + std::to_string(seen_) + " versions seen, " +
+  return "summary: " + std::to_string(seen_) +
+         (seen_ == 1 ? " version seen, " : " versions seen, ") +
          std::to_string(added_) + " added, " + std::to_string(present_) +
          " already present, " + std::to_string(removed_) + " removed, " +
-         std::to_string(missing_) + " missing, " + std::to_string(failed_) +
-         " failed; exit code " + std::to_string(ExitCode());
+         std::to_string(missing_) + " missing, " + std::to_string(leftover_) +
+         " leftover, " + std::to_string(failed_) + " failed; exit code " +
+         std::to_string(ExitCode());
 }
 
-void UnattendedLog::Line(std::optional<uint16_t> colour,
-                         const std::string& text) {
+void UnattendedLog::Lines(std::optional<uint16_t> colour,
+                          const std::vector<std::string>& lines) {
+  std::string shown;
+  for (const std::string& line : lines) {
+    if (!shown.empty()) shown += "\r\n";
+    shown += Shown(line);
+  }
   if (colour) crt_.SetTextAttribute(*colour);
   try {
-    out_.WriteWholeLine(Shown(text));
+    // The last line's end comes with it.
+    out_->WriteWholeLine(shown);
+    written_ = true;
   } catch (const EInOutError& failure) {
+    if (!written_ && failure.code() == kErrorInvalidHandle) {
+      out_ = &no_output_;
+      return;
+    }
     throw ELogLineError(failure.code(), failure.address());
   }
 }
 
 UnattendedLog::Tallies UnattendedLog::tallies() const {
-  return {seen_, added_, present_, removed_, missing_, failed_};
+  return {seen_, added_, present_, removed_, missing_, leftover_, failed_};
 }
 
 void UnattendedLog::Mark(Outcome outcome, const std::string& text) {

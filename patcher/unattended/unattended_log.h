@@ -18,18 +18,31 @@ enum class Outcome {
   kNothingToRemove,
   kMissing,   // --check: the file lacks the grant
   kSameFile,  // an earlier version led to the file already
+  kLeftover,  // the version's Java is gone and its key stayed
   kFailed,
+};
+
+// A line about a version, and what it counts as.
+struct VersionLine {
+  Outcome outcome;
+  std::string text;
 };
 
 // The lines of an unattended run and the tallies behind its summary and
 // exit code. Every line goes out at once, in one write, also to a file or a
 // pipe, so that a run that is killed leaves a log of whole lines. Lines are
-// coloured on a console only, and the console's own colour is put back when the
-// log ends. A line that cannot be written raises ELogLineError.
+// coloured on a console only, and the console's own colour is put back when
+// the log ends. A line that cannot be written raises ELogLineError.
+//
+// A process without standard output has its lines go nowhere: one that
+// Windows started without the handle, and one whose handle Windows calls
+// invalid from the first line on, as Wine gives a program whose standard
+// output was closed.
 class UnattendedLog {
  public:
-  // `out` is standard output, `crt` the console behind it.
-  UnattendedLog(ColorCRT& crt, TextOutput& out);
+  // `out` is standard output, if the process has it (`output_exists`),
+  // `crt` the console behind it.
+  UnattendedLog(ColorCRT& crt, TextOutput& out, bool output_exists);
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
@@ -38,11 +51,15 @@ class UnattendedLog {
   void Note(const std::string& text);
   // The one line of a version, which counts it as seen.
   void Version(Outcome outcome, const std::string& text);
+  // The lines of a version, one for each grant, which count it once as seen
+  // and each for its outcome. Lines of one colour in a row go out in one
+  // write: those an append announces are in the log all or none.
+  void Version(const std::vector<VersionLine>& lines);
   // A failure that belongs to no version: a view that cannot be read.
   void ViewFailed(const std::string& text);
 
-  // Every version found is in the wanted state, none failed, or no
-  // version was found at all.
+  // Every version found is in the wanted state and none failed; or there
+  // is no Java to patch: no version, or only leftovers.
   int ExitCode() const;
   // "summary: ...; exit code N", the last line.
   void Summary();
@@ -55,6 +72,7 @@ class UnattendedLog {
     int present = 0;
     int removed = 0;
     int missing = 0;
+    int leftover = 0;
     int failed = 0;
   };
   struct Marked {
@@ -66,17 +84,34 @@ class UnattendedLog {
   std::string SummaryLine() const;
 
  private:
-  void Line(std::optional<uint16_t> colour, const std::string& text);
+  // The colour of an outcome's line, after counting it.
+  std::optional<uint16_t> Count(Outcome outcome);
+  // The lines in one write, in one colour.
+  void Lines(std::optional<uint16_t> colour,
+             const std::vector<std::string>& lines);
+
+  // Takes every line and keeps none.
+  class Nowhere : public Writer {
+   public:
+    uint32_t Write(const char*, uint32_t size, uint32_t* written) override {
+      *written = size;
+      return 0;
+    }
+  };
   void Mark(Outcome outcome, const std::string& text);
 
   ColorCRT& crt_;
-  TextOutput& out_;
+  Nowhere nowhere_;
+  TextOutput no_output_{nowhere_, /*write_through=*/false};
+  TextOutput* out_;
+  bool written_ = false;                // whether a line went out
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
   int seen_ = 0;
   int added_ = 0;
   int present_ = 0;
   int removed_ = 0;
   int missing_ = 0;
+  int leftover_ = 0;
   int failed_ = 0;
   std::vector<Marked> marked_;
 };

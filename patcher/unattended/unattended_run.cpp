@@ -1,5 +1,6 @@
 #include "patcher/unattended/unattended_run.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,10 +33,31 @@ constexpr View k32BitView = {"[32-bit]", kKeyRead | kKeyWow64_32Key};
 // 32-bit Windows has one view and knows no view bits.
 constexpr View kOnlyView = {"[32-bit]", kKeyRead};
 
+constexpr char kLeftover[] = "leftover registration, skipped: ";
+
+// The folder as the policy file's path starts with it: without the
+// separators a JavaHome may end in, which the path adds again.
+std::string WithoutTrailingSeparators(std::string home) {
+  while (!home.empty() && (home.back() == '\\' || home.back() == '/')) {
+    home.pop_back();
+  }
+  return home;
+}
+
+std::string RemovedText(int blocks) {
+  return blocks == 1 ? std::string("grant removed")
+                     : std::to_string(blocks) + " grants removed";
+}
+
 class UnattendedWalk {
  public:
   UnattendedWalk(Run& run, const Options& options, UnattendedLog& log)
-      : run_(run), options_(options), log_(log) {}
+      : run_(run), options_(options), log_(log), grants_(options.codebases) {
+    // --check and --ensure without a grant named mean the unrestricted one.
+    if (grants_.empty() && options.action != Action::kRemove) {
+      grants_.emplace_back();
+    }
+  }
 
   void WalkView(const View& view) {
     RegistryReader plugins(run_.registry, view.access);
@@ -82,18 +104,30 @@ class UnattendedWalk {
       return;
     }
     if (!HasJavaHome(run_.locale, values)) {
-      Failed(head + "error: not correctly installed: no JavaHome value");
+      log_.Version(Outcome::kLeftover, head + kLeftover + "no JavaHome value");
       return;
     }
     std::string home;
+    uint32_t type = 0;
     try {
-      home = reader.ReadString(kJavaHome);
+      home = reader.ReadString(kJavaHome, &type);
     } catch (const ERegistryException& failure) {
       Failed(head + "error: " + failure.message());
       return;
     }
+    if (type == kRegExpandSz) {
+      std::string expanded;
+      error = run_.system.ExpandVariables(home, &expanded);
+      if (error != 0) {
+        Failed(head +
+               "error: cannot expand JavaHome: " + DescribeWindowsError(error));
+        return;
+      }
+      home = expanded;
+    }
     const PolicyFileLocation location =
-        LocatePolicyFile(run_.files, run_.system, home, /*java9_conf=*/true);
+        LocatePolicyFile(run_.files, run_.system,
+                         WithoutTrailingSeparators(home), /*java9_conf=*/true);
     switch (location.kind) {
       case PolicyFileLocation::Kind::kFound:
         VisitPolicyFile(who, location.path);
@@ -102,10 +136,16 @@ class UnattendedWalk {
         Failed(head + location.path + ": error: not found");
         break;
       case PolicyFileLocation::Kind::kNoSecurityFolder:
-        Failed(head +
-               "error: not correctly installed: no lib\\security or "
-               "jre\\lib\\security folder in \"" +
-               home + "\"");
+        // Asked only now, so that an installed Java costs no call for it.
+        if (IsGone(run_.files, home)) {
+          log_.Version(Outcome::kLeftover,
+                       head + kLeftover + "\"" + home + "\" does not exist");
+        } else {
+          Failed(head +
+                 "error: not correctly installed: no lib\\security or "
+                 "jre\\lib\\security folder in \"" +
+                 home + "\"");
+        }
         break;
     }
   }
@@ -132,13 +172,13 @@ class UnattendedWalk {
           head + "same file as " + first.first->second + ", left alone");
       return;
     }
-    bool holds = false;
-    int blocks = 0;
+    std::vector<bool> holds;
+    GrantCounts blocks;
     try {
       if (options_.action == Action::kRemove) {
         blocks = CountGrants(*file, run_.read_piece);
       } else {
-        holds = HoldsGrant(*file, options_.codebase, run_.read_piece);
+        holds = HoldsGrants(*file, grants_, run_.read_piece);
       }
       file.reset();
     } catch (const EInOutError& failure) {
@@ -148,58 +188,141 @@ class UnattendedWalk {
     }
     switch (options_.action) {
       case Action::kCheck:
-        log_.Version(holds ? Outcome::kPresent : Outcome::kMissing,
-                     head + (holds ? "grant present" : "grant missing"));
+        log_.Version(Lines(head, holds, {Outcome::kPresent, "grant present"},
+                           {Outcome::kMissing, "grant missing"}));
         break;
       case Action::kEnsure:
-        if (holds) {
-          log_.Version(Outcome::kPresent, head + "grant already present");
-        } else {
-          Ensure(head, path);
-        }
+        Ensure(head, path, holds);
         break;
       case Action::kRemove:
-        if (blocks == 0) {
-          log_.Version(Outcome::kNothingToRemove, head + "no grant to remove");
+        if (grants_.empty()) {
+          RemoveEvery(who, head, path, identity, blocks);
         } else {
-          Remove(who, head, path);
+          RemoveNamed(who, head, path, identity, blocks);
         }
         break;
     }
   }
 
-  void Ensure(const std::string& head, const std::string& path) {
+  // One line for each grant, in the order named: `held`'s for those the
+  // file holds, `lacking`'s for the others.
+  std::vector<VersionLine> Lines(const std::string& head,
+                                 const std::vector<bool>& holds,
+                                 const VersionLine& held,
+                                 const VersionLine& lacking) const {
+    std::vector<VersionLine> lines;
+    for (size_t i = 0; i < grants_.size(); ++i) {
+      const VersionLine& said = holds[i] ? held : lacking;
+      lines.push_back({said.outcome, head + said.text + For(grants_[i])});
+    }
+    return lines;
+  }
+
+  // Whom a line is about, where more than one grant is in play; with one,
+  // the first line names it.
+  std::string For(const std::string& codebase) const {
+    if (grants_.size() < 2) return "";
+    return codebase.empty() ? " for all code" : " for " + codebase;
+  }
+
+  // The blocks the file lacks, in one append: all of them or none.
+  void Ensure(const std::string& head, const std::string& path,
+              const std::vector<bool>& holds) {
+    const VersionLine present = {Outcome::kPresent, "grant already present"};
+    std::string blocks;
+    for (size_t i = 0; i < grants_.size(); ++i) {
+      if (!holds[i]) blocks += GrantBlock(grants_[i]);
+    }
+    if (blocks.empty()) {
+      log_.Version(Lines(head, holds, present, present));
+      return;
+    }
     try {
-      AppendAllOrNothing(run_.files, path, GrantBlock(options_.codebase), [&] {
-        log_.Version(Outcome::kAdded, head + "grant added");
+      AppendAllOrNothing(run_.files, path, blocks, [&] {
+        log_.Version(
+            Lines(head, holds, present, {Outcome::kAdded, "grant added"}));
       });
     } catch (const ELogLineError&) {
-      // The line undid the append, and is no failure of the file's: it ends
-      // the run, as any other line that cannot be written.
+      // The lines undid the append, and are no failure of the file's: they
+      // end the run, as any other line that cannot be written.
       throw;
     } catch (const EInOutError& failure) {
-      Failed(head +
-             "error: cannot append: " + DescribeWindowsError(failure.code()));
+      log_.Version(Lines(
+          head, holds, present,
+          {Outcome::kFailed,
+           "error: cannot append: " + DescribeWindowsError(failure.code())}));
     }
   }
 
-  void Remove(const std::string& who, const std::string& head,
-              const std::string& path) {
-    RemovedGrants removed;
-    try {
-      removed = RemoveGrants(run_.files, path, run_.read_piece);
-    } catch (const EInOutError& failure) {
-      Failed(head +
-             "error: cannot rewrite: " + DescribeWindowsError(failure.code()));
+  // --remove alone: every block, whatever its code base, in one line.
+  void RemoveEvery(const std::string& who, const std::string& head,
+                   const std::string& path, const FileIdentity& identity,
+                   const GrantCounts& counted) {
+    if (counted.empty()) {
+      log_.Version(Outcome::kNothingToRemove, head + "no grant to remove");
       return;
     }
+    GrantCounts removed;
+    if (const uint32_t error = Rewrite(who, path, identity, &removed)) {
+      Failed(head + "error: cannot rewrite: " + DescribeWindowsError(error));
+      return;
+    }
+    int blocks = 0;
+    for (const auto& [codebase, count] : removed) blocks += count;
+    log_.Version(Outcome::kRemoved, head + RemovedText(blocks));
+  }
+
+  // --remove with grants named: theirs alone, a line for each.
+  void RemoveNamed(const std::string& who, const std::string& head,
+                   const std::string& path, const FileIdentity& identity,
+                   const GrantCounts& counted) {
+    const VersionLine none = {Outcome::kNothingToRemove, "no grant to remove"};
+    std::vector<bool> holds;
+    for (const std::string& codebase : grants_) {
+      holds.push_back(counted.count(codebase) != 0);
+    }
+    if (std::find(holds.begin(), holds.end(), true) == holds.end()) {
+      log_.Version(Lines(head, holds, none, none));
+      return;
+    }
+    GrantCounts removed;
+    if (const uint32_t error = Rewrite(who, path, identity, &removed)) {
+      log_.Version(Lines(head, holds,
+                         {Outcome::kFailed, "error: cannot rewrite: " +
+                                                DescribeWindowsError(error)},
+                         none));
+      return;
+    }
+    std::vector<VersionLine> lines;
+    for (const std::string& codebase : grants_) {
+      const auto blocks = removed.find(codebase);
+      lines.push_back(
+          blocks == removed.end()
+              ? VersionLine{none.outcome, head + none.text + For(codebase)}
+              : VersionLine{
+                    Outcome::kRemoved,
+                    head + RemovedText(blocks->second) + For(codebase)});
+    }
+    log_.Version(lines);
+  }
+
+  // Rewrites the file without the grants named (every one when none is).
+  // Returns the Windows error of a failure, 0 on success.
+  uint32_t Rewrite(const std::string& who, const std::string& path,
+                   const FileIdentity& identity, GrantCounts* removed) {
+    RemovedGrants rewritten;
+    try {
+      rewritten = RemoveGrants(run_.files, path, grants_, run_.read_piece);
+    } catch (const EInOutError& failure) {
+      return failure.code();
+    }
     // The rewritten file is another file to Windows: a later version that
-    // leads to it must still find it done.
-    visited_.emplace(removed.file, who);
-    log_.Version(Outcome::kRemoved,
-                 head + (removed.blocks == 1 ? std::string("grant removed")
-                                             : std::to_string(removed.blocks) +
-                                                   " grants removed"));
+    // leads to it must still find it done. The old one is gone, and Windows
+    // may give its number to a file made later.
+    visited_.erase(identity);
+    visited_[rewritten.file] = who;
+    *removed = rewritten.blocks;
+    return 0;
   }
 
   void Failed(const std::string& line) { log_.Version(Outcome::kFailed, line); }
@@ -207,12 +330,16 @@ class UnattendedWalk {
   Run& run_;
   const Options& options_;
   UnattendedLog& log_;
+  // The grants the run is about, as Options names them.
+  std::vector<std::string> grants_;
   std::map<FileIdentity, std::string> visited_;  // and who came first
 };
 
 std::string FirstLine(SystemInfo& system, const Options& options) {
   std::string line = ProgramTitle() + " " + ActionOption(options.action);
-  if (!options.codebase.empty()) line += " --codebase " + options.codebase;
+  if (!options.codebases.empty()) {
+    line += " " + GrantOptions(options.codebases);
+  }
   const uint64_t now = system.Now();
   uint64_t local = now;
   system.ToLocalFileTime(now, &local);
@@ -223,7 +350,10 @@ std::string FirstLine(SystemInfo& system, const Options& options) {
 }  // namespace
 
 int RunUnattended(Run& run, const Options& options) {
-  UnattendedLog log(run.crt, run.out);
+  // A program that Windows started without standard handles has nowhere to
+  // write its lines; its work is no less to be done.
+  UnattendedLog log(run.crt, run.out,
+                    run.std_handles.Exists(StdStream::kOutput));
   log.Note(FirstLine(run.system, options));
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {

@@ -73,11 +73,11 @@ class Win32File : public File {
 
 }  // namespace
 
-bool Win32FileSystem::GetAttributes(const std::string& path,
-                                    uint32_t* attributes) {
+uint32_t Win32FileSystem::GetAttributes(const std::string& path,
+                                        uint32_t* attributes) {
   const DWORD value = GetFileAttributesA(path.c_str());
   *attributes = value;
-  return value != INVALID_FILE_ATTRIBUTES;
+  return LastErrorUnless(value != INVALID_FILE_ATTRIBUTES);
 }
 
 uint32_t Win32FileSystem::SetAttributes(const std::string& path,

@@ -6,7 +6,8 @@ namespace clipgrant {
 
 class Win32FileSystem : public FileSystem {
  public:
-  bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override;
   uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
   std::unique_ptr<File> Open(const std::string& path, FileAccess access,

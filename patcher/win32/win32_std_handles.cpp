@@ -20,6 +20,13 @@ HANDLE HandleOf(StdStream stream) {
 
 }  // namespace
 
+bool Win32StdHandles::Exists(StdStream stream) {
+  // Windows leaves the handle null for a process started without it; an
+  // invalid one comes from a parent that closed its own.
+  const HANDLE handle = HandleOf(stream);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
 bool Win32StdHandles::IsCharacterDevice(StdStream stream) {
   return GetFileType(HandleOf(stream)) == FILE_TYPE_CHAR;
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "patcher/win32/file_time.h"
 
 namespace clipgrant {
@@ -31,6 +33,23 @@ bool Win32SystemInfo::FitsDosDateTime(uint64_t local) {
   const FILETIME time = ToFileTime(local);
   WORD date = 0, clock = 0;
   return FileTimeToDosDateTime(&time, &date, &clock) != FALSE;
+}
+
+uint32_t Win32SystemInfo::ExpandVariables(const std::string& text,
+                                          std::string* expanded) {
+  // The ANSI call wants one byte more than the size it is told, and says
+  // how many the whole text takes when they do not fit.
+  std::vector<char> buffer(text.size() + 2);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size() - 1);
+    const DWORD needed =
+        ExpandEnvironmentStringsA(text.c_str(), buffer.data(), size);
+    if (needed == 0) return GetLastError();
+    if (needed <= size) break;
+    buffer.resize(size_t{needed} + 1);
+  }
+  expanded->assign(buffer.data());
+  return 0;
 }
 
 bool Win32SystemInfo::HasTwoRegistryViews() {

@@ -10,6 +10,8 @@ class Win32SystemInfo : public SystemInfo {
   uint64_t Now() override;
   bool ToLocalFileTime(uint64_t utc, uint64_t* local) override;
   bool FitsDosDateTime(uint64_t local) override;
+  uint32_t ExpandVariables(const std::string& text,
+                           std::string* expanded) override;
   bool HasTwoRegistryViews() override;
 };
 

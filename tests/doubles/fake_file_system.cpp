@@ -137,8 +137,22 @@ FakeNode& FakeFileSystem::NewNode(const std::string& key) {
     AddDirectory(key.substr(0, slash));
   FakeNode& node = nodes_[key];
   node = FakeNode{};
-  node.index = next_index_++;
+  if (reuse_freed_indexes && !freed_indexes_.empty()) {
+    node.index = freed_indexes_.back();
+    freed_indexes_.pop_back();
+  } else {
+    node.index = next_index_++;
+  }
   return node;
+}
+
+uint32_t FakeFileSystem::NotFound(const std::string& path) {
+  const std::string key = KeyOf(path);
+  const size_t slash = key.rfind('\\');
+  const FakeNode* folder =
+      slash == std::string::npos ? nullptr : Find(key.substr(0, slash));
+  return folder != nullptr && folder->directory ? kErrorFileNotFound
+                                                : kErrorPathNotFound;
 }
 
 FakeNode& FakeFileSystem::AddDirectory(const std::string& path) {
@@ -172,15 +186,17 @@ void FakeFileSystem::Remove(const std::string& path) {
   nodes_.erase(KeyOf(path));
 }
 
-bool FakeFileSystem::GetAttributes(const std::string& path,
-                                   uint32_t* attributes) {
+uint32_t FakeFileSystem::GetAttributes(const std::string& path,
+                                       uint32_t* attributes) {
   ++calls_;
   const std::string key = KeyOf(path);
-  if (faults_.Next(Call::kGetAttributes, {key}).error != 0) return false;
+  if (const uint32_t error = faults_.Next(Call::kGetAttributes, {key}).error) {
+    return error;
+  }
   const FakeNode* node = FindKey(key);
-  if (node == nullptr) return false;
+  if (node == nullptr) return NotFound(path);
   *attributes = AttributesOf(*node);
-  return true;
+  return 0;
 }
 
 uint32_t FakeFileSystem::SetAttributes(const std::string& path,
@@ -311,6 +327,7 @@ uint32_t FakeFileSystem::DeleteFileAt(const std::string& path) {
   if (node == nodes_.end()) return kErrorFileNotFound;
   if (node->second.read_only) return kErrorAccessDenied;
   if (IsOpen(key)) return kErrorSharingViolation;
+  freed_indexes_.push_back(node->second.index);
   nodes_.erase(node);
   return 0;
 }

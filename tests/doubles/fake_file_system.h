@@ -44,7 +44,8 @@ class FakeFileSystem : public FileSystem {
   FakeNode* Find(const std::string& path);
   void Remove(const std::string& path);
 
-  bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  uint32_t GetAttributes(const std::string& path,
+                         uint32_t* attributes) override;
   uint32_t SetAttributes(const std::string& path, uint32_t attributes) override;
   bool FindFirst(const std::string& path, FoundFile* found) override;
   std::unique_ptr<File> Open(const std::string& path, FileAccess access,
@@ -53,6 +54,10 @@ class FakeFileSystem : public FileSystem {
                    const std::string& backup) override;
   uint32_t RenameFile(const std::string& from, const std::string& to) override;
   uint32_t DeleteFileAt(const std::string& path) override;
+
+  // Gives a new file the number of one deleted before, as NTFS may: a
+  // number that once named one file can name another later in the run.
+  bool reuse_freed_indexes = false;
 
   int open_files() const { return open_files_; }
   // The bytes of every file write, one entry per call.
@@ -68,6 +73,9 @@ class FakeFileSystem : public FileSystem {
   static std::string KeyOf(const std::string& path);
   FakeNode* FindKey(const std::string& key);
   FakeNode& NewNode(const std::string& key);
+  // Why nothing is at `path`, as Windows says it: no such file in a folder
+  // that exists, or no such folder.
+  uint32_t NotFound(const std::string& path);
   bool IsOpen(const std::string& key) const {
     return open_handles_.count(key) != 0;
   }
@@ -78,6 +86,7 @@ class FakeFileSystem : public FileSystem {
   int open_files_ = 0;
   int calls_ = 0;
   uint64_t next_index_ = 1;
+  std::vector<uint64_t> freed_indexes_;  // of deleted files, the last first
 };
 
 }  // namespace clipgrant

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "patcher/platform/windows_numbers.h"
+#include "tests/doubles/test_windows_numbers.h"
 
 namespace clipgrant {
 
@@ -39,8 +40,12 @@ void PrintTo(const Segment& segment, std::ostream* os) {
   *os << "\"}";
 }
 
+bool FakeStdHandles::Exists(StdStream stream) {
+  return stream != StdStream::kOutput || !output_missing;
+}
+
 bool FakeStdHandles::IsCharacterDevice(StdStream stream) {
-  return stream != StdStream::kOutput || console_.attached;
+  return stream != StdStream::kOutput || (console_.attached && !output_missing);
 }
 
 uint32_t FakeStdHandles::Write(StdStream stream, const char* data,
@@ -53,7 +58,9 @@ uint32_t FakeStdHandles::Write(StdStream stream, const char* data,
     }
     error += text;
   } else {
+    ++output_write_calls;
     const Fault fault = faults_.Next(Call::kStdOutWrite);
+    if (output_missing) return kErrorInvalidHandle;
     if (fault.error != 0) return fault.error;
     const std::string taken = text.substr(0, fault.limit.value_or(size));
     output += taken;

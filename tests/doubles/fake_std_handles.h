@@ -33,15 +33,21 @@ class FakeStdHandles : public StdHandles {
   FakeStdHandles(FakeConsole& console, FaultPlan& faults)
       : console_(console), faults_(faults) {}
 
+  bool Exists(StdStream stream) override;
   bool IsCharacterDevice(StdStream stream) override;
   uint32_t Write(StdStream stream, const char* data, uint32_t size,
                  uint32_t* written) override;
   uint32_t ReadInput(char* data, uint32_t size, uint32_t* read) override;
 
+  // No standard output handle at all, as for a program started without
+  // standard handles: writes to it fail with ERROR_INVALID_HANDLE, and
+  // the console (detach it too) has none to work on.
+  bool output_missing = false;
   std::string input;           // what is left to read
   bool input_is_pipe = false;  // its end is a broken pipe, not zero bytes
   std::string output;          // all bytes on standard output
   std::vector<std::string> output_writes;  // one entry per write call
+  int output_write_calls = 0;              // those that failed too
   std::vector<Segment> segments;           // output by attribute
   std::string error;                       // all bytes on standard error
   int reads = 0;

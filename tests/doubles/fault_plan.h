@@ -42,8 +42,9 @@ enum class Call {
   kStdRead,
   kConsoleGetInfo,
   kReportEvent,
+  kExpandVariables,
 };
-constexpr Call kLastCall = Call::kReportEvent;
+constexpr Call kLastCall = Call::kExpandVariables;
 
 // ERROR_GEN_FAILURE: a Windows error the program has no name of its own
 // for, to inject where any error may come.

@@ -9,7 +9,8 @@ namespace clipgrant {
 // patcher/platform/windows_numbers.h.
 
 // Error codes.
-constexpr uint32_t kErrorInvalidHandle = 6;    // ERROR_INVALID_HANDLE
+constexpr uint32_t kErrorNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
+constexpr uint32_t kErrorBadNetPath = 53;      // ERROR_BAD_NETPATH
 constexpr uint32_t kErrorAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 // Registry value types that hold no text.

@@ -74,7 +74,7 @@ class Win32FileSystemTest : public testing::Test {
 
   uint32_t AttributesOf(const std::string& path) {
     uint32_t attributes = 0;
-    EXPECT_TRUE(files_.GetAttributes(path, &attributes)) << path;
+    EXPECT_EQ(files_.GetAttributes(path, &attributes), 0u) << path;
     return attributes;
   }
 
@@ -120,7 +120,7 @@ TEST_F(Win32FileSystemTest, ReplaceSwapsTheNewFileInAndKeepsTheOldAsBackup) {
   EXPECT_EQ(ReadTextFile(backup), "old text");
   EXPECT_EQ(AttributesOf(backup) & kHiddenSystem, kHiddenSystem);
   uint32_t ignored = 0;
-  EXPECT_FALSE(files_.GetAttributes(replacement, &ignored));
+  EXPECT_EQ(files_.GetAttributes(replacement, &ignored), kErrorFileNotFound);
   // Windows carries the attributes over to the new file; Wine's ReplaceFile
   // does not, which is why the program sets them again after the swap.
   EXPECT_EQ(AttributesOf(path) & kHiddenSystem,
@@ -277,6 +277,20 @@ TEST_F(Win32FileSystemTest, FailuresGiveTheWindowsErrorCode) {
       {"create in a missing folder",
        [&] { return open("missing\\file", FileAccess::kCreate); },
        kErrorPathNotFound},
+      // What tells a Java folder that is gone from one that cannot be
+      // looked at.
+      {"attributes of a missing file",
+       [&] {
+         uint32_t attributes = 0;
+         return files_.GetAttributes(At("missing"), &attributes);
+       },
+       kErrorFileNotFound},
+      {"attributes in a missing folder",
+       [&] {
+         uint32_t attributes = 0;
+         return files_.GetAttributes(At("missing\\file"), &attributes);
+       },
+       kErrorPathNotFound},
       {"set a missing file's attributes",
        [&] { return files_.SetAttributes(At("missing"), kHiddenSystem); },
        kErrorFileNotFound},
@@ -289,7 +303,8 @@ TEST_F(Win32FileSystemTest, FailuresGiveTheWindowsErrorCode) {
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.name;
   // An append never makes the file it did not find.
   uint32_t attributes = 0;
-  EXPECT_FALSE(files_.GetAttributes(At("missing"), &attributes));
+  EXPECT_EQ(files_.GetAttributes(At("missing"), &attributes),
+            kErrorFileNotFound);
 }
 
 }  // namespace

@@ -99,5 +99,22 @@ TEST_F(Win32StdHandlesTest, OnlyACharacterDeviceCountsAsOne) {
   EXPECT_FALSE(handles_.IsCharacterDevice(StdStream::kError));
 }
 
+// A program started without standard handles finds them null; a parent
+// that closed its own may leave them invalid.
+TEST_F(Win32StdHandlesTest, AHandleThatIsNullOrInvalidDoesNotExist) {
+  const UniqueHandle file(NewFile("output"));
+  {
+    const SwappedStdHandle swap_output(STD_OUTPUT_HANDLE, file.get());
+    EXPECT_TRUE(handles_.Exists(StdStream::kOutput));
+  }
+  for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE}) {
+    const SwappedStdHandle swap_output(STD_OUTPUT_HANDLE, missing);
+    EXPECT_FALSE(handles_.Exists(StdStream::kOutput));
+    // What a write to it gives, which the modes no longer meet.
+    uint32_t written = 0;
+    EXPECT_NE(handles_.Write(StdStream::kOutput, "x", 1, &written), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace clipgrant

@@ -28,6 +28,21 @@ TEST(Win32SystemInfoTest, NowIsTheCalendarTime) {
   EXPECT_LE(now, std::time(nullptr));
 }
 
+TEST(Win32SystemInfoTest, ExpandsTheVariablesThatAreSetAndLeavesTheOthers) {
+  // Longer than the text it comes from, so that the buffer must grow.
+  const std::string value = "C:\\" + std::string(300, 'v');
+  ASSERT_TRUE(SetEnvironmentVariableA("CLIPGRANT_TEST_HOME", value.c_str()));
+  SetEnvironmentVariableA("CLIPGRANT_TEST_UNSET", nullptr);
+  std::string expanded = "left over";
+  EXPECT_EQ(Win32SystemInfo().ExpandVariables(
+                "%clipgrant_test_home%\\jre;%CLIPGRANT_TEST_UNSET%", &expanded),
+            0u);
+  EXPECT_EQ(expanded, value + "\\jre;%CLIPGRANT_TEST_UNSET%");
+  EXPECT_EQ(Win32SystemInfo().ExpandVariables("", &expanded), 0u);
+  EXPECT_EQ(expanded, "");
+  SetEnvironmentVariableA("CLIPGRANT_TEST_HOME", nullptr);
+}
+
 TEST(Win32SystemInfoTest, TwoRegistryViewsWhereTheRegistryKeepsA32BitOne) {
   // 64-bit Windows keeps the 32-bit view of SOFTWARE under Wow6432Node.
   HKEY key = nullptr;
