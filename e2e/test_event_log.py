@@ -20,6 +20,9 @@ TYPES = {"trace": "information", "warn": "warning", "err": "error"}
 
 JRE = r"J:\jre"
 JRE_POLICY = JRE + r"\lib\security\java.policy"
+# A folder without Java in it: a failure, where a folder that is gone is a
+# leftover registration.
+NO_JAVA = r"J:\nojava"
 
 
 def unescaped(text):
@@ -55,7 +58,7 @@ class Events(ClipgrantTest):
         missing = about_policy(bits, "1.8", JRE_POLICY, "grant missing")
         failed = about_version(
             bits, "1.9", "error: not correctly installed: no lib\\security "
-            "or jre\\lib\\security folder in \"J:\\gone\"")
+            "or jre\\lib\\security folder in \"%s\"" % NO_JAVA)
         for name, args, versions, policy, event in [
             ("all present", ["--check"], {"1.8": home(JRE)}, POLICY + BLOCK,
              ("information", [Summary(1, present=1).line(0)])),
@@ -64,14 +67,15 @@ class Events(ClipgrantTest):
             ("missing", ["--check"], {"1.8": home(JRE)}, POLICY,
              ("warning", [Summary(1, missing=1).line(3), missing])),
             ("a failure", ["--ensure"],
-             {"1.8": home(JRE), "1.9": home(r"J:\gone")}, POLICY + BLOCK,
+             {"1.8": home(JRE), "1.9": home(NO_JAVA)}, POLICY + BLOCK,
              ("error", [Summary(2, present=1, failed=1).line(3), failed])),
             ("no Java", ["--remove"], None, POLICY,
              ("warning", [Summary(0).line(4)])),
         ]:
             with self.subTest(name):
                 self.clipgrant.seed({OWN: versions, OTHER: None})
-                lay_out(self.clipgrant.prefix, {JRE_POLICY: policy})
+                lay_out(self.clipgrant.prefix,
+                        {JRE_POLICY: policy, NO_JAVA + r"\readme.txt": b""})
                 result = self.clipgrant.run(
                     args, env={"WINEDEBUG": "-all,+eventlog"})
                 kind, lines = event
