@@ -108,23 +108,7 @@ class UnattendedWalk {
       return;
     }
     std::string home;
-    uint32_t type = 0;
-    try {
-      home = reader.ReadString(kJavaHome, &type);
-    } catch (const ERegistryException& failure) {
-      Failed(head + "error: " + failure.message());
-      return;
-    }
-    if (type == kRegExpandSz) {
-      std::string expanded;
-      error = run_.system.ExpandVariables(home, &expanded);
-      if (error != 0) {
-        Failed(head +
-               "error: cannot expand JavaHome: " + DescribeWindowsError(error));
-        return;
-      }
-      home = expanded;
-    }
+    if (!ReadJavaHome(reader, head, &home)) return;
     const PolicyFileLocation location =
         LocatePolicyFile(run_.files, run_.system,
                          WithoutTrailingSeparators(home), /*java9_conf=*/true);
@@ -148,6 +132,28 @@ class UnattendedWalk {
         }
         break;
     }
+  }
+
+  // The folder that JavaHome names, its variables expanded where it is a
+  // REG_EXPAND_SZ; false once a failure is the version's line.
+  bool ReadJavaHome(const RegistryReader& reader, const std::string& head,
+                    std::string* home) {
+    uint32_t type = 0;
+    try {
+      *home = reader.ReadString(kJavaHome, &type);
+    } catch (const ERegistryException& failure) {
+      Failed(head + "error: " + failure.message());
+      return false;
+    }
+    if (type != kRegExpandSz) return true;
+    std::string expanded;
+    if (const uint32_t error = run_.system.ExpandVariables(*home, &expanded)) {
+      Failed(head +
+             "error: cannot expand JavaHome: " + DescribeWindowsError(error));
+      return false;
+    }
+    *home = expanded;
+    return true;
   }
 
   void VisitPolicyFile(const std::string& who, const std::string& path) {
@@ -195,11 +201,7 @@ class UnattendedWalk {
         Ensure(head, path, holds);
         break;
       case Action::kRemove:
-        if (grants_.empty()) {
-          RemoveEvery(who, head, path, identity, blocks);
-        } else {
-          RemoveNamed(who, head, path, identity, blocks);
-        }
+        Remove(who, head, path, identity, blocks);
         break;
     }
   }
@@ -211,18 +213,18 @@ class UnattendedWalk {
                                  const VersionLine& held,
                                  const VersionLine& lacking) const {
     std::vector<VersionLine> lines;
-    for (size_t i = 0; i < grants_.size(); ++i) {
+    for (size_t i = 0; i < holds.size(); ++i) {
       const VersionLine& said = holds[i] ? held : lacking;
-      lines.push_back({said.outcome, head + said.text + For(grants_[i])});
+      lines.push_back({said.outcome, head + said.text + For(i)});
     }
     return lines;
   }
 
-  // Whom a line is about, where more than one grant is in play; with one,
-  // the first line names it.
-  std::string For(const std::string& codebase) const {
+  // Whom the line of grant `i` is about, where more than one grant is in
+  // play; with one, the first line names it.
+  std::string For(size_t i) const {
     if (grants_.size() < 2) return "";
-    return codebase.empty() ? " for all code" : " for " + codebase;
+    return grants_[i].empty() ? " for all code" : " for " + grants_[i];
   }
 
   // The blocks the file lacks, in one append: all of them or none.
@@ -254,33 +256,30 @@ class UnattendedWalk {
     }
   }
 
-  // --remove alone: every block, whatever its code base, in one line.
-  void RemoveEvery(const std::string& who, const std::string& head,
-                   const std::string& path, const FileIdentity& identity,
-                   const GrantCounts& counted) {
-    if (counted.empty()) {
-      log_.Version(Outcome::kNothingToRemove, head + "no grant to remove");
-      return;
+  // How many blocks each line of --remove is about: every block in one
+  // line when no grant is named, else those of each grant named.
+  std::vector<int> PerLine(const GrantCounts& blocks) const {
+    std::vector<int> counts;
+    if (grants_.empty()) {
+      int every = 0;
+      for (const auto& [codebase, count] : blocks) every += count;
+      return {every};
     }
-    GrantCounts removed;
-    if (const uint32_t error = Rewrite(who, path, identity, &removed)) {
-      Failed(head + "error: cannot rewrite: " + DescribeWindowsError(error));
-      return;
+    for (const std::string& codebase : grants_) {
+      const auto found = blocks.find(codebase);
+      counts.push_back(found == blocks.end() ? 0 : found->second);
     }
-    int blocks = 0;
-    for (const auto& [codebase, count] : removed) blocks += count;
-    log_.Version(Outcome::kRemoved, head + RemovedText(blocks));
+    return counts;
   }
 
-  // --remove with grants named: theirs alone, a line for each.
-  void RemoveNamed(const std::string& who, const std::string& head,
-                   const std::string& path, const FileIdentity& identity,
-                   const GrantCounts& counted) {
-    const VersionLine none = {Outcome::kNothingToRemove, "no grant to remove"};
+  // Takes out the blocks the lines are about, in one rewrite, if any.
+  void Remove(const std::string& who, const std::string& head,
+              const std::string& path, const FileIdentity& identity,
+              const GrantCounts& counted) {
+    const std::vector<int> found = PerLine(counted);
     std::vector<bool> holds;
-    for (const std::string& codebase : grants_) {
-      holds.push_back(counted.count(codebase) != 0);
-    }
+    for (const int count : found) holds.push_back(count > 0);
+    const VersionLine none = {Outcome::kNothingToRemove, "no grant to remove"};
     if (std::find(holds.begin(), holds.end(), true) == holds.end()) {
       log_.Version(Lines(head, holds, none, none));
       return;
@@ -293,15 +292,13 @@ class UnattendedWalk {
                          none));
       return;
     }
+    const std::vector<int> gone = PerLine(removed);
     std::vector<VersionLine> lines;
-    for (const std::string& codebase : grants_) {
-      const auto blocks = removed.find(codebase);
-      lines.push_back(
-          blocks == removed.end()
-              ? VersionLine{none.outcome, head + none.text + For(codebase)}
-              : VersionLine{
-                    Outcome::kRemoved,
-                    head + RemovedText(blocks->second) + For(codebase)});
+    for (size_t i = 0; i < gone.size(); ++i) {
+      lines.push_back(gone[i] == 0
+                          ? VersionLine{none.outcome, head + none.text + For(i)}
+                          : VersionLine{Outcome::kRemoved,
+                                        head + RemovedText(gone[i]) + For(i)});
     }
     log_.Version(lines);
   }
