@@ -49,7 +49,7 @@ void UnattendedLog::Version(Outcome outcome, const std::string& text) {
 }
 
 void UnattendedLog::Version(const std::vector<VersionLine>& lines) {
-  ++seen_;
+  ++tallies_.seen;
   std::optional<uint16_t> colour;
   std::vector<std::string> texts;  // the lines so far of that colour
   for (const VersionLine& line : lines) {
@@ -69,51 +69,53 @@ void UnattendedLog::Version(const std::vector<VersionLine>& lines) {
 std::optional<uint16_t> UnattendedLog::Count(Outcome outcome) {
   switch (outcome) {
     case Outcome::kAdded:
-      ++added_;
+      ++tallies_.added;
       break;
     case Outcome::kPresent:
-      ++present_;
+      ++tallies_.present;
       break;
     case Outcome::kRemoved:
-      ++removed_;
+      ++tallies_.removed;
       break;
     case Outcome::kNothingToRemove:
       break;
     case Outcome::kMissing:
-      ++missing_;
+      ++tallies_.missing;
       return kYellow;
     case Outcome::kSameFile:
       return own_colour_;
     case Outcome::kLeftover:
-      ++leftover_;
+      ++tallies_.leftover;
       return own_colour_;
     case Outcome::kFailed:
-      ++failed_;
+      ++tallies_.failed;
       return kBrightRed;
   }
   return kBrightGreen;
 }
 
 void UnattendedLog::ViewFailed(const std::string& text) {
-  ++failed_;
+  ++tallies_.failed;
   Mark(Outcome::kFailed, text);
   Lines(kBrightRed, {text});
 }
 
 int UnattendedLog::ExitCode() const {
-  if (failed_ > 0 || missing_ > 0) return kExitNotDone;
-  return seen_ == leftover_ ? kExitNoPlugin : kExitDone;
+  if (tallies_.failed > 0 || tallies_.missing > 0) return kExitNotDone;
+  return tallies_.seen == tallies_.leftover ? kExitNoPlugin : kExitDone;
 }
 
 void UnattendedLog::Summary() { Note(SummaryLine()); }
 
 std::string UnattendedLog::SummaryLine() const {
-  return "summary: " + std::to_string(seen_) +
-         (seen_ == 1 ? " version seen, " : " versions seen, ") +
-         std::to_string(added_) + " added, " + std::to_string(present_) +
-         " already present, " + std::to_string(removed_) + " removed, " +
-         std::to_string(missing_) + " missing, " + std::to_string(leftover_) +
-         " leftover, " + std::to_string(failed_) + " failed; exit code " +
+  return "summary: " + std::to_string(tallies_.seen) +
+         (tallies_.seen == 1 ? " version seen, " : " versions seen, ") +
+         std::to_string(tallies_.added) + " added, " +
+         std::to_string(tallies_.present) + " already present, " +
+         std::to_string(tallies_.removed) + " removed, " +
+         std::to_string(tallies_.missing) + " missing, " +
+         std::to_string(tallies_.leftover) + " leftover, " +
+         std::to_string(tallies_.failed) + " failed; exit code " +
          std::to_string(ExitCode());
 }
 
@@ -136,10 +138,6 @@ void UnattendedLog::Lines(std::optional<uint16_t> colour,
     }
     throw ELogLineError(failure.code(), failure.address());
   }
-}
-
-UnattendedLog::Tallies UnattendedLog::tallies() const {
-  return {seen_, added_, present_, removed_, missing_, leftover_, failed_};
 }
 
 void UnattendedLog::Mark(Outcome outcome, const std::string& text) {

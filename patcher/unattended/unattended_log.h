@@ -79,7 +79,7 @@ class UnattendedLog {
     Outcome outcome;  // kFailed or kMissing
     std::string text;
   };
-  Tallies tallies() const;
+  const Tallies& tallies() const { return tallies_; }
   const std::vector<Marked>& marked() const { return marked_; }
   std::string SummaryLine() const;
 
@@ -106,13 +106,7 @@ class UnattendedLog {
   TextOutput* out_;
   bool written_ = false;                // whether a line went out
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
-  int seen_ = 0;
-  int added_ = 0;
-  int present_ = 0;
-  int removed_ = 0;
-  int missing_ = 0;
-  int leftover_ = 0;
-  int failed_ = 0;
+  Tallies tallies_;
   std::vector<Marked> marked_;
 };
 
