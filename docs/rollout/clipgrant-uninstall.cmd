@@ -4,7 +4,9 @@ rem SYSTEM: takes out the grants that clipgrant added, then deletes
 rem %ProgramFiles%\clipgrant, so that the detection script finds the app not
 rem installed, on a machine with Java or without. Arguments go on to
 rem clipgrant: give the same --codebase as to the install, and only that
-rem grant goes. The exit code is clipgrant's (0 done, 4 no Java Plug-in to
+rem grant goes; without arguments only the grant to code from everywhere
+rem goes (--unrestricted), so that another site's package keeps its own.
+rem The exit code is clipgrant's (0 done, 4 no Java Plug-in to
 rem patch), or 1 when the folder could not be deleted. Each run appends its
 rem lines to %SystemRoot%\Logs\clipgrant\clipgrant.log, which stays.
 setlocal
@@ -16,7 +18,12 @@ set "source=HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\clipgran
 if not exist "%logs%" mkdir "%logs%"
 rem The copy in the app's package, which is there even when the installed
 rem one is not.
+if "%~1"=="" goto unrestricted
 "%~dp0clipgrant.exe" --remove %* >> "%log%" 2>&1
+goto removed
+:unrestricted
+"%~dp0clipgrant.exe" --remove --unrestricted >> "%log%" 2>&1
+:removed
 set code=%ERRORLEVEL%
 rem With a grant left (exit code 3: its line in the log says why) the
 rem machine is not as it was before the install: the executable stays, and

@@ -240,15 +240,30 @@ class Scripts(Rollout):
                                      *case.args), case.exit_code)
         log += run_lines(bits, ensure, *again, case.exit_code)
         self.assert_log(log)
-        self.assertEqual(self.script(bits, "clipgrant-uninstall.cmd"),
-                         case.removal_exit_code)
+        # The same arguments as the install's, as documented; without any,
+        # only the unrestricted grant goes.
+        self.assertEqual(self.script(bits, "clipgrant-uninstall.cmd",
+                                     *case.args), case.removal_exit_code)
         self.assert_installed(None)
         deleted = script_line("clipgrant-uninstall.cmd",
                               "deleted " + INSTALLED)
+        remove = ["--remove", *(case.args or ["--unrestricted"])]
         self.assert_log(log + run_lines(
-            bits, ["--remove"], *removed, case.removal_exit_code) + [deleted])
+            bits, remove, *removed, case.removal_exit_code) + [deleted])
         if case.patched is not None:
             self.assert_policy(machine.POLICY)
+
+    def test_two_sites_packages_each_take_out_their_own(self):
+        # The unrestricted package and one site's on one machine: the first
+        # one's uninstall leaves the site's block and every other byte.
+        self.lay_out(*one_version())
+        self.assertEqual(self.script(64, "clipgrant-install.cmd"), 0)
+        self.assertEqual(
+            self.script(64, "clipgrant-install.cmd", "--codebase", SITE), 0)
+        self.assert_policy(machine.POLICY + texts.BLOCK +
+                           texts.codebase_block(SITE))
+        self.assertEqual(self.script(64, "clipgrant-uninstall.cmd"), 0)
+        self.assert_policy(machine.POLICY + texts.codebase_block(SITE))
 
     def test_a_grant_that_stays_keeps_the_executable(self):
         # A folder where --remove writes the new policy file: the grant
