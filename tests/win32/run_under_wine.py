@@ -2,9 +2,10 @@
 """Runs a Windows test program under Wine; ctest calls it (see
 e2e/CMakeLists.txt).
 
-  run_under_wine.py --state FILE EXE [ARGUMENT...]
+  run_under_wine.py --state FILE --bits 32|64 EXE [ARGUMENT...]
 
-The program runs in the end-to-end suite's Wine prefix, which the
+The program runs under the Wine loader of its bitness, as the end-to-end
+suite starts every program (see e2e/wine.py), in the suite's prefix, which the
 e2e.wine.start test boots and FILE records, and in a terminal of its own, so
 that it has a console. Its standard output is printed once it has ended, and
 its exit code is the script's.
@@ -26,6 +27,7 @@ import wine  # noqa: E402
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--state", type=Path, required=True)
+    parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
     parser.add_argument("exe", type=Path)
     parser.add_argument("arguments", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -43,7 +45,8 @@ def main():
     with tempfile.TemporaryDirectory(dir=prefix.tmp) as folder:
         output = Path(folder, "stdout")
         try:
-            screen.start(["wine", args.exe.resolve(), *args.arguments],
+            screen.start([prefix.loader(args.bits), args.exe.resolve(),
+                          *args.arguments],
                          stdout=output)
             code = screen.wait_for_exit(wine.TIMEOUT)
             if code is None:
