@@ -74,15 +74,10 @@ bool IsUnrestricted(const std::string& argument) {
   return AsciiLower(argument) == kUnrestricted;
 }
 
-bool IsOption(const std::string& argument) {
-  std::optional<std::string> value;
-  return ChoiceOf(argument) || IsCodeBase(argument, &value) ||
-         IsUnrestricted(argument);
-}
-
 // Windows programs take switches after "/", others after "-": an argument
 // written so is meant as an option, and a mistyped one must not be taken
-// for a plain word, which would start the run without options.
+// for a plain word, which would start the run without options. Every option
+// of this program is written so.
 bool IsWrittenAsOption(const std::string& argument) {
   return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
 }
@@ -116,7 +111,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool any_option = false;
   for (const std::string& argument : arguments) {
-    any_option |= IsOption(argument) || IsWrittenAsOption(argument);
+    any_option |= IsWrittenAsOption(argument);
   }
   if (!any_option) return line;
 
