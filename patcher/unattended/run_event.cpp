@@ -57,7 +57,7 @@ RunEvent DescribeRun(const UnattendedLog& log) {
   const Outcome shown =
       event.id == kEventGrantMissing ? Outcome::kMissing : Outcome::kFailed;
   std::vector<std::string> lines = {log.SummaryLine()};
-  for (const UnattendedLog::Marked& marked : log.marked()) {
+  for (const VersionLine& marked : log.marked()) {
     if (marked.outcome == shown) lines.push_back(marked.text);
   }
   event.text = EventText(lines);

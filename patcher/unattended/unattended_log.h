@@ -75,12 +75,9 @@ class UnattendedLog {
     int leftover = 0;
     int failed = 0;
   };
-  struct Marked {
-    Outcome outcome;  // kFailed or kMissing
-    std::string text;
-  };
   const Tallies& tallies() const { return tallies_; }
-  const std::vector<Marked>& marked() const { return marked_; }
+  // The failed and missing lines (kFailed, kMissing), as shown.
+  const std::vector<VersionLine>& marked() const { return marked_; }
   std::string SummaryLine() const;
 
  private:
@@ -107,7 +104,7 @@ class UnattendedLog {
   bool written_ = false;                // whether a line went out
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
   Tallies tallies_;
-  std::vector<Marked> marked_;
+  std::vector<VersionLine> marked_;
 };
 
 }  // namespace clipgrant
