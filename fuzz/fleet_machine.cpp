@@ -1,6 +1,7 @@
 #include "fuzz/fleet_machine.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
@@ -266,28 +267,35 @@ void AddConfFiles(FuzzedDataProvider& in, Fleet& fleet) {
   }
 }
 
-// Control characters in a JavaHome, a line break among them, which the
-// lines must show without breaking.
-void AddControlCharacters(FuzzedDataProvider& in, Fleet& fleet) {
-  static const std::vector<std::string> controls = {"\r\n", "\n",   "\t",
-                                                    "\x01", "\x1B", "\x7F"};
+// Visits the JavaHome of every version key in every view, or null where
+// the key has none.
+void ForEachJavaHome(Fleet& fleet,
+                     const std::function<void(FakeValue* java_home)>& visit) {
   FakeRegistry& registry = fleet.machine.registry;
   for (const View& view : fleet.views) {
     const FakeKey* plugins = registry.FindKey(view.plugin_key);
     if (plugins == nullptr) continue;
     for (const std::string& key : plugins->subkeys) {
-      if (!OneIn(in, 8)) continue;
-      FakeValue* java_home = JavaHomeOf(registry, view.plugin_key + "\\" + key);
-      if (java_home == nullptr ||
-          (java_home->type != kRegSz && java_home->type != kRegExpandSz)) {
-        continue;
-      }
-      std::string& data = java_home->data;
-      const size_t at = in.ConsumeIntegralInRange<size_t>(
-          0, std::min(data.find('\0'), data.size()));
-      data.insert(at, AnyOf(in, controls));
+      visit(JavaHomeOf(registry, view.plugin_key + "\\" + key));
     }
   }
+}
+
+// Control characters in a JavaHome, a line break among them, which the
+// lines must show without breaking.
+void AddControlCharacters(FuzzedDataProvider& in, Fleet& fleet) {
+  static const std::vector<std::string> controls = {"\r\n", "\n",   "\t",
+                                                    "\x01", "\x1B", "\x7F"};
+  ForEachJavaHome(fleet, [&](FakeValue* java_home) {
+    if (!OneIn(in, 8) || java_home == nullptr ||
+        (java_home->type != kRegSz && java_home->type != kRegExpandSz)) {
+      return;
+    }
+    std::string& data = java_home->data;
+    const size_t at = in.ConsumeIntegralInRange<size_t>(
+        0, std::min(data.find('\0'), data.size()));
+    data.insert(at, AnyOf(in, controls));
+  });
 }
 
 // Any call may fail, several times over the runs.
@@ -441,19 +449,13 @@ void AddLeftovers(FuzzedDataProvider& in, Fleet& fleet) {
 void UseVariables(FuzzedDataProvider& in, Fleet& fleet) {
   const std::string program_files = "C:\\Program Files";
   fleet.machine.system.variables["programfiles"] = program_files;
-  FakeRegistry& registry = fleet.machine.registry;
-  for (const View& view : fleet.views) {
-    const FakeKey* plugins = registry.FindKey(view.plugin_key);
-    if (plugins == nullptr) continue;
-    for (const std::string& key : plugins->subkeys) {
-      FakeValue* java_home = JavaHomeOf(registry, view.plugin_key + "\\" + key);
-      if (java_home == nullptr || java_home->type != kRegExpandSz ||
-          !StartsWith(java_home->data, program_files) || !OneIn(in, 2)) {
-        continue;
-      }
-      java_home->data.replace(0, program_files.size(), "%PROGRAMFILES%");
+  ForEachJavaHome(fleet, [&](FakeValue* java_home) {
+    if (java_home == nullptr || java_home->type != kRegExpandSz ||
+        !StartsWith(java_home->data, program_files) || !OneIn(in, 2)) {
+      return;
     }
-  }
+    java_home->data.replace(0, program_files.size(), "%PROGRAMFILES%");
+  });
 }
 
 }  // namespace
