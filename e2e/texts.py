@@ -74,7 +74,8 @@ def title(bits):
 
 
 USAGE = ("Usage: clipgrant [--check | --ensure | --remove] [--codebase URL]... "
-         "[--unrestricted] [--log FILE] [--no-java-ok] | --help | --version")
+         "[--unrestricted] [--log FILE] [--json] [--no-java-ok] | --help | "
+         "--version")
 
 
 def usage_error(reason):

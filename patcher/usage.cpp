@@ -8,7 +8,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: clipgrant [--check | --ensure | --remove] [--codebase URL]... "
-    "[--unrestricted] [--log FILE] [--no-java-ok] | --help | --version";
+    "[--unrestricted] [--log FILE] [--json] [--no-java-ok] | --help | "
+    "--version";
 
 constexpr const char* kHelp[] = {
     "",
@@ -32,6 +33,8 @@ constexpr const char* kHelp[] = {
     "  --log FILE     append the lines to FILE as well, made when missing;",
     "                 FILE becomes FILE.1 once it reaches 1 MiB, and",
     "                 %VARIABLES% in its name are expanded",
+    "  --json         write the run as one JSON document on standard output",
+    "                 instead of the lines (the log file keeps the lines)",
     "  --no-java-ok   exit with 0, not 4, when there is no Java to patch",
     "  --help         this text (also -h, -? and /?)",
     "  --version      the version",
@@ -49,9 +52,13 @@ constexpr const char* kHelp[] = {
 
 }  // namespace
 
+const char* ProgramVersion() { return CLIPGRANT_VERSION; }
+
+int ProgramBits() { return static_cast<int>(sizeof(void*) * 8); }
+
 std::string ProgramTitle() {
-  return std::string("clipgrant ") + CLIPGRANT_VERSION + " (" +
-         std::to_string(sizeof(void*) * 8) + "-bit)";
+  return std::string("clipgrant ") + ProgramVersion() + " (" +
+         std::to_string(ProgramBits()) + "-bit)";
 }
 
 void WriteHelp(TextOutput& out) {

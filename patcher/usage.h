@@ -10,6 +10,12 @@ namespace clipgrant {
 // "clipgrant 1.0.0 (64-bit)": the program, its version and its word size.
 std::string ProgramTitle();
 
+// "1.0.0".
+const char* ProgramVersion();
+
+// The program's word size: 32 or 64.
+int ProgramBits();
+
 // --help: what the program does and how to call it, on `out`.
 void WriteHelp(TextOutput& out);
 

@@ -11,7 +11,8 @@ namespace {
 
 const std::string kLogFolder = "C:\\Windows\\Logs\\clipgrant";
 const std::string kLog = kLogFolder + "\\WS0042.log";
-const std::string kTypedLog = "%SystemRoot%\\Logs\\clipgrant\\%COMPUTERNAME%.log";
+const std::string kTypedLog =
+    "%SystemRoot%\\Logs\\clipgrant\\%COMPUTERNAME%.log";
 const std::string kOld = "grant {\r\n};\r\n";
 
 struct Logged : Harness {
@@ -67,13 +68,9 @@ TEST(LogFile, IsRotatedOnceWhenFull) {
   const Case cases[] = {
       {"just below the size", kLogRotationSize - 1, [](Logged&) {}, false, ""},
       {"at the size", kLogRotationSize, [](Logged&) {}, true, ""},
-      {"at the size, with an older one",
-       kLogRotationSize,
-       [](Logged& m) { m.files.AddFile(kLog + ".1", "older"); },
-       true,
-       ""},
-      {"that cannot be renamed",
-       kLogRotationSize,
+      {"at the size, with an older one", kLogRotationSize,
+       [](Logged& m) { m.files.AddFile(kLog + ".1", "older"); }, true, ""},
+      {"that cannot be renamed", kLogRotationSize,
        [](Logged& m) {
          m.faults.FailOn("WS0042.log", Call::kFileRename,
                          kErrorSharingViolation);
@@ -81,8 +78,7 @@ TEST(LogFile, IsRotatedOnceWhenFull) {
        false,
        "warning: cannot rotate the log file: in use by another program "
        "(Windows error 32)"},
-      {"whose older one cannot go",
-       kLogRotationSize,
+      {"whose older one cannot go", kLogRotationSize,
        [](Logged& m) {
          m.files.AddFile(kLog + ".1", "older").read_only = true;
        },
@@ -102,9 +98,9 @@ TEST(LogFile, IsRotatedOnceWhenFull) {
       EXPECT_EQ(m.Content(kLog + ".1"), full) << c.name;
     }
     const size_t second = lines.find("\r\n") + 2;
-    EXPECT_EQ(lines.substr(second, lines.find("\r\n", second) - second) ==
-                  c.warning,
-              !c.warning.empty())
+    EXPECT_EQ(
+        lines.substr(second, lines.find("\r\n", second) - second) == c.warning,
+        !c.warning.empty())
         << c.name;
   }
 }
@@ -128,8 +124,7 @@ TEST(LogFile, ThatCannotBeOpenedStopsTheRunBeforeAnythingIsRead) {
        [](Logged& m) {
          m.faults.FailAlways(Call::kExpandVariables, kErrorGenFailure);
        },
-       "cannot open the log file \"" + kTypedLog +
-           "\": Windows error 31"},
+       "cannot open the log file \"" + kTypedLog + "\": Windows error 31"},
   };
   for (const Case& c : cases) {
     Logged m;

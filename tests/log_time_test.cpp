@@ -35,6 +35,11 @@ TEST(LogTime, ShowsTheLocalDateAndTimeWithTheOffsetFromUtc) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatLogTime(c.utc, c.utc + c.offset), c.text) << c.text;
+    // The report's form holds the same numbers.
+    std::string iso = c.text;
+    iso[10] = 'T';
+    iso.erase(19, 4);
+    EXPECT_EQ(FormatIsoTime(c.utc, c.utc + c.offset), iso) << c.text;
   }
 }
 

@@ -12,6 +12,9 @@ class Locale {
   virtual bool EqualIgnoringCase(const std::string& a,
                                  const std::string& b) = 0;
   virtual std::string ConvertToOem(const std::string& text) = 0;
+  // The text in UTF-8. Bytes the code page does not define still give
+  // valid UTF-8, as Windows converts them.
+  virtual std::string ConvertToUtf8(const std::string& text) = 0;
 };
 
 }  // namespace clipgrant

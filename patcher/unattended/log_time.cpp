@@ -36,9 +36,9 @@ Date DateFromDays(int64_t days) {
   return {year, month, day};
 }
 
-}  // namespace
-
-std::string FormatLogTime(uint64_t utc, uint64_t local) {
+// The local date and time to the second and the offset from UTC, in the
+// order both forms give them, between the separators `format` puts.
+std::string Format(const char* format, uint64_t utc, uint64_t local) {
   const int64_t seconds = static_cast<int64_t>(local / kTicksPerSecond);
   const Date date = DateFromDays(seconds / kSecondsPerDay);
   const int64_t second_of_day = seconds % kSecondsPerDay;
@@ -46,16 +46,26 @@ std::string FormatLogTime(uint64_t utc, uint64_t local) {
       (static_cast<int64_t>(local - utc) / kTicksPerSecond) / 60;
   const int64_t offset = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   char text[64];
-  std::snprintf(text, sizeof text,
-                "%04lld-%02u-%02u %02lld:%02lld:%02lld UTC%c%02lld:%02lld",
-                static_cast<long long>(date.year), date.month, date.day,
-                static_cast<long long>(second_of_day / 3600),
-                static_cast<long long>(second_of_day / 60 % 60),
-                static_cast<long long>(second_of_day % 60),
-                offset_minutes < 0 ? '-' : '+',
-                static_cast<long long>(offset / 60),
-                static_cast<long long>(offset % 60));
+  std::snprintf(
+      text, sizeof text, format, static_cast<long long>(date.year), date.month,
+      date.day, static_cast<long long>(second_of_day / 3600),
+      static_cast<long long>(second_of_day / 60 % 60),
+      static_cast<long long>(second_of_day % 60),
+      offset_minutes < 0 ? '-' : '+', static_cast<long long>(offset / 60),
+      static_cast<long long>(offset % 60));
   return text;
+}
+
+}  // namespace
+
+std::string FormatLogTime(uint64_t utc, uint64_t local) {
+  return Format("%04lld-%02u-%02u %02lld:%02lld:%02lld UTC%c%02lld:%02lld", utc,
+                local);
+}
+
+std::string FormatIsoTime(uint64_t utc, uint64_t local) {
+  return Format("%04lld-%02u-%02uT%02lld:%02lld:%02lld%c%02lld:%02lld", utc,
+                local);
 }
 
 }  // namespace clipgrant

@@ -11,4 +11,8 @@ namespace clipgrant {
 // local time.
 std::string FormatLogTime(uint64_t utc, uint64_t local);
 
+// The same moment as ISO 8601 gives it, e.g. "2026-12-13T14:05:09+01:00",
+// for the JSON report.
+std::string FormatIsoTime(uint64_t utc, uint64_t local);
+
 }  // namespace clipgrant

@@ -66,8 +66,9 @@ RunEvent DescribeRun(const UnattendedLog& log) {
 void ReportRun(EventLog& events, UnattendedLog& log) {
   const RunEvent event = DescribeRun(log);
   const uint32_t error = events.Report(event.type, event.id, event.text);
+  log.Event(event.type, event.id, error);
   if (error != 0) {
-    log.Note(kEventWarning + DescribeWindowsError(error));
+    log.Warning(kEventWarning + DescribeWindowsError(error));
   }
 }
 

@@ -5,10 +5,9 @@
 #include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/platform/windows_numbers.h"
+#include "patcher/unattended/run_report.h"
 
 namespace clipgrant {
-
-namespace {
 
 // Key names and JavaHome come from the registry: a line break or another
 // control character in them must not start a line of its own in the log,
@@ -28,11 +27,13 @@ std::string Shown(const std::string& text) {
   return shown;
 }
 
-}  // namespace
-
 UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput* out, TextOutput* file,
-                             bool no_java_ok)
-    : crt_(crt), out_(out), file_(file), no_java_ok_(no_java_ok) {
+                             RunReport* report, bool no_java_ok)
+    : crt_(crt),
+      out_(out),
+      file_(file),
+      report_(report),
+      no_java_ok_(no_java_ok) {
   uint16_t colour = 0;
   if (crt_.GetTextAttribute(&colour)) own_colour_ = colour;
 }
@@ -45,11 +46,14 @@ void UnattendedLog::Note(const std::string& text) {
   Lines(own_colour_, {text});
 }
 
-void UnattendedLog::Version(Outcome outcome, const std::string& text) {
-  Version({{outcome, text}});
+void UnattendedLog::Warning(const std::string& text) {
+  Note(text);
+  if (report_) report_->Warning(text);
 }
 
-void UnattendedLog::Version(const std::vector<VersionLine>& lines) {
+void UnattendedLog::Version(const VersionFacts& facts,
+                            const std::vector<VersionLine>& lines) {
+  if (report_) report_->Version(facts, lines);
   ++tallies_.seen;
   std::optional<uint16_t> colour;
   std::vector<std::string> texts;  // the lines so far of that colour
@@ -95,10 +99,25 @@ std::optional<uint16_t> UnattendedLog::Count(Outcome outcome) {
   return kBrightGreen;
 }
 
-void UnattendedLog::ViewFailed(const std::string& text) {
-  ++tallies_.failed;
-  Mark(Outcome::kFailed, text);
-  Lines(kBrightRed, {text});
+void UnattendedLog::View(const std::string& view, ViewState state,
+                         const std::string& text, uint32_t error) {
+  if (report_) report_->View(view, state, text, error);
+  switch (state) {
+    case ViewState::kRead:
+      break;
+    case ViewState::kNone:
+      Note(text);
+      break;
+    case ViewState::kFailed:
+      ++tallies_.failed;
+      Mark(Outcome::kFailed, text);
+      Lines(kBrightRed, {text});
+      break;
+  }
+}
+
+void UnattendedLog::Event(EventType type, uint32_t id, uint32_t error) {
+  if (report_) report_->Event(type, id, error);
 }
 
 int UnattendedLog::ExitCode() const {
@@ -133,23 +152,28 @@ void UnattendedLog::Lines(std::optional<uint16_t> colour,
   }
   if (colour) crt_.SetTextAttribute(*colour);
   // The last line's end comes with it.
-  if (out_) {
-    try {
-      out_->WriteWholeLine(shown);
-      written_ = true;
-    } catch (const EInOutError& failure) {
-      if (written_ || failure.code() != kErrorInvalidHandle) {
-        throw ELogLineError(failure.code(), failure.address());
-      }
-      out_ = nullptr;
-    }
-  }
+  if (!report_) ToOutput(shown);
   if (file_) {
     try {
       file_->WriteWholeLine(shown);
     } catch (const EInOutError& failure) {
       throw ELogLineError(failure.code(), failure.address());
     }
+  }
+}
+
+void UnattendedLog::Report(const std::string& document) { ToOutput(document); }
+
+void UnattendedLog::ToOutput(const std::string& text) {
+  if (!out_) return;
+  try {
+    out_->WriteWholeLine(text);
+    written_ = true;
+  } catch (const EInOutError& failure) {
+    if (written_ || failure.code() != kErrorInvalidHandle) {
+      throw ELogLineError(failure.code(), failure.address());
+    }
+    out_ = nullptr;
   }
 }
 

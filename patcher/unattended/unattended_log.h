@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/color_crt.h"
+#include "patcher/platform/event_log.h"
 #include "patcher/text/text_output.h"
 
 namespace clipgrant {
@@ -26,7 +27,32 @@ enum class Outcome {
 struct VersionLine {
   Outcome outcome;
   std::string text;
+  uint32_t error = 0;  // the Windows error of a failure, if it has one
+  // The grant the line is about, "" the unrestricted one; none where it is
+  // about the version as a whole, or every grant.
+  std::optional<std::string> codebase = std::nullopt;
 };
+
+// What the walk learnt of a version before its lines.
+struct VersionFacts {
+  std::string view;                        // "64-bit" or "32-bit"
+  std::string key;                         // the version's key name
+  std::optional<std::string> java_home;    // as read, once read
+  std::optional<std::string> policy_file;  // once located, found or not
+};
+
+// What became of a registry view as a whole.
+enum class ViewState {
+  kRead,    // its versions follow
+  kNone,    // no version registered
+  kFailed,  // it cannot be read, or not all of it
+};
+
+class RunReport;
+
+// A line as the log shows it: a line break or another control character
+// that came from the registry is written \xHH.
+std::string Shown(const std::string& text);
 
 // The lines of an unattended run and the tallies behind its summary and
 // exit code. Every line goes out at once, in one write, also to a file or a
@@ -40,25 +66,33 @@ struct VersionLine {
 // standard output was closed.
 class UnattendedLog {
  public:
-  // `out` is standard output, null where the lines do not go there, `crt`
-  // the console behind it; `file` the log file, if one is kept. With
-  // `no_java_ok`, a run that finds no Java to patch exits with 0.
+  // `out` is standard output, null where the process has none, `crt` the
+  // console behind it; `file` the log file, if one is kept; `report` the
+  // JSON report, if one is made, which then takes the place of the lines
+  // on standard output. With `no_java_ok`, a run that finds no Java to
+  // patch exits with 0.
   UnattendedLog(ColorCRT& crt, TextOutput* out, TextOutput* file,
-                bool no_java_ok);
+                RunReport* report, bool no_java_ok);
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
 
   // A line in the console's own colour that counts for nothing.
   void Note(const std::string& text);
-  // The one line of a version, which counts it as seen.
-  void Version(Outcome outcome, const std::string& text);
+  // A note that something went wrong beside the run's work.
+  void Warning(const std::string& text);
   // The lines of a version, one for each grant, which count it once as seen
   // and each for its outcome. Lines of one colour in a row go out in one
   // write: those an append announces are in the log all or none.
-  void Version(const std::vector<VersionLine>& lines);
-  // A failure that belongs to no version: a view that cannot be read.
-  void ViewFailed(const std::string& text);
+  void Version(const VersionFacts& facts,
+               const std::vector<VersionLine>& lines);
+  // A registry view: read, with no version, or failed, which counts as a
+  // failure that belongs to no version. `text` is its line, if it has one.
+  void View(const std::string& view, ViewState state, const std::string& text,
+            uint32_t error = 0);
+
+  // The run's event, and the Windows error of its report, 0 if it went.
+  void Event(EventType type, uint32_t id, uint32_t error);
 
   // Every version found is in the wanted state and none failed; or there
   // is no Java to patch: no version, or only leftovers.
@@ -67,6 +101,8 @@ class UnattendedLog {
   bool FoundNoJava() const;
   // "summary: ...; exit code N", the last line.
   void Summary();
+  // The report's document on standard output, after the summary.
+  void Report(const std::string& document);
 
   // What the run's event is made of: the tallies, the summary line, and the
   // lines of failures and missing grants as they were written.
@@ -90,12 +126,15 @@ class UnattendedLog {
   // The lines in one write, in one colour.
   void Lines(std::optional<uint16_t> colour,
              const std::vector<std::string>& lines);
+  // Text and its line end to standard output, in one write.
+  void ToOutput(const std::string& text);
 
   void Mark(Outcome outcome, const std::string& text);
 
   ColorCRT& crt_;
   TextOutput* out_;
   TextOutput* file_;
+  RunReport* report_;
   bool no_java_ok_;
   bool written_ = false;                // whether a line went to `out_`
   std::optional<uint16_t> own_colour_;  // unknown when not on a console

@@ -18,6 +18,7 @@
 #include "patcher/unattended/log_time.h"
 #include "patcher/unattended/policy_grants.h"
 #include "patcher/unattended/run_event.h"
+#include "patcher/unattended/run_report.h"
 #include "patcher/unattended/unattended_log.h"
 #include "patcher/usage.h"
 #include "patcher/windows_errors.h"
@@ -27,14 +28,17 @@ namespace clipgrant {
 namespace {
 
 struct View {
-  const char* label;
+  const char* name;
   uint32_t access;  // read only: --check works for a standard user
+
+  // How its lines start.
+  std::string Label() const { return std::string("[") + name + "]"; }
 };
 
-constexpr View k64BitView = {"[64-bit]", kKeyRead | kKeyWow64_64Key};
-constexpr View k32BitView = {"[32-bit]", kKeyRead | kKeyWow64_32Key};
+constexpr View k64BitView = {"64-bit", kKeyRead | kKeyWow64_64Key};
+constexpr View k32BitView = {"32-bit", kKeyRead | kKeyWow64_32Key};
 // 32-bit Windows has one view and knows no view bits.
-constexpr View kOnlyView = {"[32-bit]", kKeyRead};
+constexpr View kOnlyView = {"32-bit", kKeyRead};
 
 constexpr char kLeftover[] = "leftover registration, skipped: ";
 
@@ -52,69 +56,86 @@ std::string RemovedText(int blocks) {
                      : std::to_string(blocks) + " grants removed";
 }
 
+// The grants a run is about, "" the unrestricted one: those named, or
+// without a name, for --check and --ensure the unrestricted one, for
+// --remove none, which means every block this program wrote.
+std::vector<std::string> GrantsOf(const Options& options) {
+  if (!options.codebases.empty() || options.action == Action::kRemove) {
+    return options.codebases;
+  }
+  return {""};
+}
+
 class UnattendedWalk {
  public:
   UnattendedWalk(Run& run, const Options& options, UnattendedLog& log)
-      : run_(run), options_(options), log_(log), grants_(options.codebases) {
-    // --check and --ensure without a grant named mean the unrestricted one.
-    if (grants_.empty() && options.action != Action::kRemove) {
-      grants_.emplace_back();
-    }
-  }
+      : run_(run), options_(options), log_(log), grants_(GrantsOf(options)) {}
 
   void WalkView(const View& view) {
     RegistryReader plugins(run_.registry, view.access);
     uint32_t error = 0;
     const std::string none =
-        std::string(view.label) + " no Java Plug-in version registered";
+        view.Label() + " no Java Plug-in version registered";
     if (!plugins.OpenKey(kPluginKey, &error)) {
       if (error == kErrorFileNotFound) {
-        log_.Note(none);
+        log_.View(view.name, ViewState::kNone, none);
       } else {
-        log_.ViewFailed(std::string(view.label) + " error: cannot open " +
-                        kPluginKey + ": " + DescribeWindowsError(error));
+        log_.View(view.name, ViewState::kFailed,
+                  view.Label() + " error: cannot open " + kPluginKey + ": " +
+                      DescribeWindowsError(error),
+                  error);
       }
       return;
     }
     const std::vector<std::string> versions =
         plugins.ListNames(NameKind::kSubkey, &error);
     if (error != 0) {
-      log_.ViewFailed(
-          std::string(view.label) +
-          " error: cannot list the versions: " + DescribeWindowsError(error));
+      log_.View(view.name, ViewState::kFailed,
+                view.Label() + " error: cannot list the versions: " +
+                    DescribeWindowsError(error),
+                error);
     } else if (versions.empty()) {
-      log_.Note(none);
+      log_.View(view.name, ViewState::kNone, none);
+    } else {
+      log_.View(view.name, ViewState::kRead, "");
     }
     for (const std::string& version : versions) VisitVersion(view, version);
   }
 
  private:
   void VisitVersion(const View& view, const std::string& version) {
-    const std::string who = std::string(view.label) + " " + version;
+    facts_ = VersionFacts{view.name, version, std::nullopt, std::nullopt};
+    const std::string who = view.Label() + " " + version;
     const std::string head = who + ": ";
     RegistryReader reader(run_.registry, view.access);
     uint32_t error = 0;
     if (!reader.OpenKey(kPluginKey + "\\" + version, &error)) {
       Failed(head + "error: cannot open the version key: " +
-             DescribeWindowsError(error));
+                 DescribeWindowsError(error),
+             error);
       return;
     }
     const std::vector<std::string> values =
         reader.ListNames(NameKind::kValue, &error);
     if (error != 0) {
       Failed(head + "error: cannot read the version key: " +
-             DescribeWindowsError(error));
+                 DescribeWindowsError(error),
+             error);
       return;
     }
     if (!HasJavaHome(run_.locale, values)) {
-      log_.Version(Outcome::kLeftover, head + kLeftover + "no JavaHome value");
+      One(Outcome::kLeftover, head + kLeftover + "no JavaHome value");
       return;
     }
     std::string home;
     if (!ReadJavaHome(reader, head, &home)) return;
+    facts_.java_home = home;
     const PolicyFileLocation location =
         LocatePolicyFile(run_.files, run_.system,
                          WithoutTrailingSeparators(home), /*java9_conf=*/true);
+    if (location.kind != PolicyFileLocation::Kind::kNoSecurityFolder) {
+      facts_.policy_file = location.path;
+    }
     switch (location.kind) {
       case PolicyFileLocation::Kind::kFound:
         VisitPolicyFile(who, location.path);
@@ -125,8 +146,8 @@ class UnattendedWalk {
       case PolicyFileLocation::Kind::kNoSecurityFolder:
         // Asked only now, so that an installed Java costs no call for it.
         if (IsGone(run_.files, home)) {
-          log_.Version(Outcome::kLeftover,
-                       head + kLeftover + "\"" + home + "\" does not exist");
+          One(Outcome::kLeftover,
+              head + kLeftover + "\"" + home + "\" does not exist");
         } else {
           Failed(head +
                  "error: not correctly installed: no lib\\security or "
@@ -151,8 +172,9 @@ class UnattendedWalk {
     if (type != kRegExpandSz) return true;
     std::string expanded;
     if (const uint32_t error = run_.system.ExpandVariables(*home, &expanded)) {
-      Failed(head +
-             "error: cannot expand JavaHome: " + DescribeWindowsError(error));
+      Failed(head + "error: cannot expand JavaHome: " +
+                 DescribeWindowsError(error),
+             error);
       return false;
     }
     *home = expanded;
@@ -169,15 +191,15 @@ class UnattendedWalk {
     FileIdentity identity{};
     if (file) error = file->GetIdentity(&identity);
     if (error != 0) {
-      Failed(head + "error: cannot read: " + DescribeWindowsError(error));
+      Failed(head + "error: cannot read: " + DescribeWindowsError(error),
+             error);
       return;
     }
     // Two version keys, or both views, may lead to one file by different
     // paths; its identity tells.
     const auto first = visited_.emplace(identity, who);
     if (!first.second) {
-      log_.Version(
-          Outcome::kSameFile,
+      One(Outcome::kSameFile,
           head + "same file as " + first.first->second + ", left alone");
       return;
     }
@@ -191,13 +213,15 @@ class UnattendedWalk {
       }
       file.reset();
     } catch (const EInOutError& failure) {
-      Failed(head +
-             "error: cannot read: " + DescribeWindowsError(failure.code()));
+      Failed(
+          head + "error: cannot read: " + DescribeWindowsError(failure.code()),
+          failure.code());
       return;
     }
     switch (options_.action) {
       case Action::kCheck:
-        log_.Version(Lines(head, holds, {Outcome::kPresent, "grant present"},
+        log_.Version(facts_,
+                     Lines(head, holds, {Outcome::kPresent, "grant present"},
                            {Outcome::kMissing, "grant missing"}));
         break;
       case Action::kEnsure:
@@ -218,7 +242,8 @@ class UnattendedWalk {
     std::vector<VersionLine> lines;
     for (size_t i = 0; i < holds.size(); ++i) {
       const VersionLine& said = holds[i] ? held : lacking;
-      lines.push_back({said.outcome, head + said.text + For(i)});
+      lines.push_back(
+          {said.outcome, head + said.text + For(i), said.error, Grant(i)});
     }
     return lines;
   }
@@ -230,6 +255,13 @@ class UnattendedWalk {
     return grants_[i].empty() ? " for all code" : " for " + grants_[i];
   }
 
+  // The grant line `i` is about; none where the lines are about every
+  // grant (--remove with none named).
+  std::optional<std::string> Grant(size_t i) const {
+    if (i >= grants_.size()) return std::nullopt;
+    return grants_[i];
+  }
+
   // The blocks the file lacks, in one append: all of them or none.
   void Ensure(const std::string& head, const std::string& path,
               const std::vector<bool>& holds) {
@@ -239,23 +271,24 @@ class UnattendedWalk {
       if (!holds[i]) blocks += GrantBlock(grants_[i]);
     }
     if (blocks.empty()) {
-      log_.Version(Lines(head, holds, present, present));
+      log_.Version(facts_, Lines(head, holds, present, present));
       return;
     }
     try {
       AppendAllOrNothing(run_.files, path, blocks, [&] {
-        log_.Version(
-            Lines(head, holds, present, {Outcome::kAdded, "grant added"}));
+        log_.Version(facts_, Lines(head, holds, present,
+                                   {Outcome::kAdded, "grant added"}));
       });
     } catch (const ELogLineError&) {
       // The lines undid the append, and are no failure of the file's: they
       // end the run, as any other line that cannot be written.
       throw;
     } catch (const EInOutError& failure) {
-      log_.Version(Lines(
-          head, holds, present,
-          {Outcome::kFailed,
-           "error: cannot append: " + DescribeWindowsError(failure.code())}));
+      log_.Version(facts_, Lines(head, holds, present,
+                                 {Outcome::kFailed,
+                                  "error: cannot append: " +
+                                      DescribeWindowsError(failure.code()),
+                                  failure.code()}));
     }
   }
 
@@ -284,26 +317,31 @@ class UnattendedWalk {
     for (const int count : found) holds.push_back(count > 0);
     const VersionLine none = {Outcome::kNothingToRemove, "no grant to remove"};
     if (std::find(holds.begin(), holds.end(), true) == holds.end()) {
-      log_.Version(Lines(head, holds, none, none));
+      log_.Version(facts_, Lines(head, holds, none, none));
       return;
     }
     GrantCounts removed;
     if (const uint32_t error = Rewrite(who, path, identity, &removed)) {
-      log_.Version(Lines(head, holds,
-                         {Outcome::kFailed, "error: cannot rewrite: " +
-                                                DescribeWindowsError(error)},
-                         none));
+      log_.Version(
+          facts_,
+          Lines(
+              head, holds,
+              {Outcome::kFailed,
+               "error: cannot rewrite: " + DescribeWindowsError(error), error},
+              none));
       return;
     }
     const std::vector<int> gone = PerLine(removed);
     std::vector<VersionLine> lines;
     for (size_t i = 0; i < gone.size(); ++i) {
       lines.push_back(gone[i] == 0
-                          ? VersionLine{none.outcome, head + none.text + For(i)}
+                          ? VersionLine{none.outcome, head + none.text + For(i),
+                                        0, Grant(i)}
                           : VersionLine{Outcome::kRemoved,
-                                        head + RemovedText(gone[i]) + For(i)});
+                                        head + RemovedText(gone[i]) + For(i), 0,
+                                        Grant(i)});
     }
-    log_.Version(lines);
+    log_.Version(facts_, lines);
   }
 
   // Rewrites the file without the grants named (every one when none is).
@@ -325,7 +363,13 @@ class UnattendedWalk {
     return 0;
   }
 
-  void Failed(const std::string& line) { log_.Version(Outcome::kFailed, line); }
+  // The one line of a version that ends before its grants.
+  void One(Outcome outcome, const std::string& line, uint32_t error = 0) {
+    log_.Version(facts_, {{outcome, line, error}});
+  }
+  void Failed(const std::string& line, uint32_t error = 0) {
+    One(Outcome::kFailed, line, error);
+  }
 
   Run& run_;
   const Options& options_;
@@ -333,18 +377,30 @@ class UnattendedWalk {
   // The grants the run is about, as Options names them.
   std::vector<std::string> grants_;
   std::map<FileIdentity, std::string> visited_;  // and who came first
+  VersionFacts facts_;                           // of the version being visited
 };
 
-std::string FirstLine(SystemInfo& system, const Options& options) {
+// What ran, where and when.
+struct RunHead {
+  std::string computer;
+  uint64_t utc;
+  uint64_t local;
+};
+
+RunHead HeadOf(SystemInfo& system) {
+  RunHead head{system.ComputerName(), system.Now(), 0};
+  head.local = head.utc;
+  system.ToLocalFileTime(head.utc, &head.local);
+  return head;
+}
+
+std::string FirstLine(const RunHead& head, const Options& options) {
   std::string line = ProgramTitle() + " " + ActionOption(options.action);
   if (!options.codebases.empty()) {
     line += " " + GrantOptions(options.codebases);
   }
-  const uint64_t now = system.Now();
-  uint64_t local = now;
-  system.ToLocalFileTime(now, &local);
-  return line + " on " + system.ComputerName() + " at " +
-         FormatLogTime(now, local);
+  return line + " on " + head.computer + " at " +
+         FormatLogTime(head.utc, head.local);
 }
 
 }  // namespace
@@ -366,15 +422,24 @@ int RunUnattended(Run& run, const Options& options) {
     }
     file_lines.emplace(*log_file.file, /*write_through=*/true);
   }
+  const RunHead head = HeadOf(run.system);
+  std::optional<RunReport> report;
+  if (options.json) {
+    report.emplace(run.locale,
+                   ReportHead{options.action, GrantsOf(options), head.computer,
+                              FormatIsoTime(head.utc, head.local)});
+  }
   // A program that Windows started without standard handles has nowhere to
-  // write its lines; its work is no less to be done.
-  const bool lines_out = run.std_handles.Exists(StdStream::kOutput);
-  UnattendedLog log(run.crt, lines_out ? &run.out : nullptr,
-                    file_lines ? &*file_lines : nullptr, options.no_java_ok);
-  log.Note(FirstLine(run.system, options));
+  // write its lines; its work is no less to be done. With --json, standard
+  // output gets the report instead.
+  const bool has_output = run.std_handles.Exists(StdStream::kOutput);
+  UnattendedLog log(run.crt, has_output ? &run.out : nullptr,
+                    file_lines ? &*file_lines : nullptr,
+                    report ? &*report : nullptr, options.no_java_ok);
+  log.Note(FirstLine(head, options));
   if (log_file.rotation_error != 0) {
-    log.Note("warning: cannot rotate the log file: " +
-             DescribeWindowsError(log_file.rotation_error));
+    log.Warning("warning: cannot rotate the log file: " +
+                DescribeWindowsError(log_file.rotation_error));
   }
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {
@@ -385,6 +450,7 @@ int RunUnattended(Run& run, const Options& options) {
   }
   ReportRun(run.events, log);
   log.Summary();
+  if (report) log.Report(report->Document(log));
   return log.ExitCode();
 }
 

@@ -200,9 +200,13 @@ def rollout():
             for p in sorted((State.clone("a") / "docs" / "rollout").iterdir())}
 
 
+SCHEMA = "clipgrant-report.schema.json"
+
+
 def folder_checked():
     """What `sha256sum -c SHA256SUMS` says in an unpacked zip folder."""
     return ["clipgrant.exe: OK", "README.txt: OK", "LICENSE.txt: OK",
+            SCHEMA + ": OK",
             *["rollout/%s: OK" % name for name in rollout()]]
 
 
@@ -260,7 +264,7 @@ class Contents(unittest.TestCase):
                 self.assertEqual([i.filename for i in infos], [
                     folder + "/", folder + "/clipgrant.exe",
                     folder + "/README.txt", folder + "/LICENSE.txt",
-                    folder + "/rollout/",
+                    folder + "/" + SCHEMA, folder + "/rollout/",
                     *["%s/rollout/%s" % (folder, name) for name in rollout()],
                     folder + "/SHA256SUMS"])
                 for info in infos:
@@ -279,6 +283,9 @@ class Contents(unittest.TestCase):
                 self.check_readme(readme)
                 self.assertEqual(archive.read(folder + "/LICENSE.txt"),
                                  license.replace(b"\n", b"\r\n"))
+                self.assertEqual(
+                    archive.read(folder + "/" + SCHEMA),
+                    (State.clone("a") / "release" / SCHEMA).read_bytes())
                 # The examples as committed: the scripts' CR LF are theirs.
                 for name, content in rollout().items():
                     self.assertEqual(
@@ -625,7 +632,7 @@ class Check(unittest.TestCase):
         subprocess.run(["scripts/lib/release-zip", "create", tampered,
                         folder.name, *(folder / f for f in [
                             "clipgrant.exe", "README.txt", "LICENSE.txt",
-                            "rollout", "SHA256SUMS"])],
+                            SCHEMA, "rollout", "SHA256SUMS"])],
                        cwd=State.clone("a"), env={"SOURCE_DATE_EPOCH": "0"},
                        check=True)
         commit = head_commit(State.clone("a"))
