@@ -27,6 +27,7 @@
 
 #include "fuzz/fleet_state.h"
 #include "fuzz/fuzz_checks.h"
+#include "fuzz/report_fuzz.h"
 #include "fuzz/unattended_fuzz.h"
 #include "tests/doubles/fake_machine.h"
 #include "tests/harness.h"
@@ -469,6 +470,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int exit_code = machine.RunProgram();
   Check(machine, exit_code, versions, policies);
-  if (unattended) FuzzUnattended(data, size);
+  if (unattended) {
+    FuzzUnattended(data, size);
+    FuzzReports(data, size);
+  }
   return 0;
 }

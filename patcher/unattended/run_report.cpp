@@ -139,8 +139,8 @@ void RunReport::View(const std::string& view, ViewState state,
 
 void RunReport::Version(const VersionFacts& facts,
                         const std::vector<VersionLine>& lines) {
-  VersionRecord record{facts.view, facts.key, facts.java_home,
-                       facts.policy_file, {}};
+  VersionRecord record{
+      facts.view, facts.key, facts.java_home, facts.policy_file, {}};
   for (const VersionLine& line : lines) {
     record.results.push_back(
         {line.outcome, line.codebase, line.text, line.error});
@@ -178,7 +178,7 @@ std::string RunReport::Document(const UnattendedLog& log) const {
     json.Object();
     json.Key("view").Text(view.view);
     json.Key("state").Text(StateName(view.state));
-    if (!view.line.empty()) json.Key("line").Text(Shown(view.line));
+    if (!view.line.empty()) json.Key("line").Text(ShownLine(view.line));
     json.Error(view.error);
     json.EndObject();
   }
@@ -197,7 +197,7 @@ std::string RunReport::Document(const UnattendedLog& log) const {
       json.Object();
       json.Key("outcome").Text(OutcomeName(result.outcome));
       if (result.codebase) json.Key("grant").Grant(*result.codebase);
-      json.Key("line").Text(Shown(result.line));
+      json.Key("line").Text(ShownLine(result.line));
       json.Error(result.error);
       json.EndObject();
     }

@@ -12,7 +12,7 @@ namespace clipgrant {
 // Key names and JavaHome come from the registry: a line break or another
 // control character in them must not start a line of its own in the log,
 // which a reader or a script would take for the program's.
-std::string Shown(const std::string& text) {
+std::string ShownLine(const std::string& text) {
   std::string shown;
   for (const char c : text) {
     if ((c >= 0 && c < ' ') || c == '\x7F') {
@@ -148,7 +148,7 @@ void UnattendedLog::Lines(std::optional<uint16_t> colour,
   std::string shown;
   for (const std::string& line : lines) {
     if (!shown.empty()) shown += "\r\n";
-    shown += Shown(line);
+    shown += ShownLine(line);
   }
   if (colour) crt_.SetTextAttribute(*colour);
   // The last line's end comes with it.
@@ -178,7 +178,7 @@ void UnattendedLog::ToOutput(const std::string& text) {
 }
 
 void UnattendedLog::Mark(Outcome outcome, const std::string& text) {
-  marked_.push_back({outcome, Shown(text)});
+  marked_.push_back({outcome, ShownLine(text)});
 }
 
 }  // namespace clipgrant

@@ -52,7 +52,7 @@ class RunReport;
 
 // A line as the log shows it: a line break or another control character
 // that came from the registry is written \xHH.
-std::string Shown(const std::string& text);
+std::string ShownLine(const std::string& text);
 
 // The lines of an unattended run and the tallies behind its summary and
 // exit code. Every line goes out at once, in one write, also to a file or a
