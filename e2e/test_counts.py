@@ -81,9 +81,9 @@ MODES = [
          calls_added=8),
     # --json prints no line (2 calls fewer) but converts 7 texts of the
     # version to UTF-8 in 4 calls each (view, key, JavaHome, policy file,
-    # outcome, the result's outcome and line). Once a run it adds 70 calls:
-    # 24 texts converted besides the version's, and 6 fewer to print 3 lines
-    # fewer (the document is one write).
+    # outcome, the result's outcome and line). A run with one version makes
+    # 70 more: the version's 7 texts and the run's 12, 76 calls, less 6 for
+    # one write of the document in place of four lines'.
     Mode("--ensure --json, files without the grant", ["--ensure", "--json"],
          calls_per_version=53, reads=True, write_opens=1, writes=2,
          adds_to="--ensure, files without the grant", calls_added=70),
