@@ -40,9 +40,9 @@ std::string Text(const rapidjson::Value& value) {
 // A version as one line: key, outcome, Java home and policy file, and each
 // result's outcome, grant and error code.
 std::string Brief(const rapidjson::Value& version) {
-  std::string brief = Text(version["view"]) + " " + Text(version["key"]) +
-                      " " + Text(version["outcome"]) + " home=" +
-                      Text(version["java_home"]) +
+  std::string brief = Text(version["view"]) + " " + Text(version["key"]) + " " +
+                      Text(version["outcome"]) +
+                      " home=" + Text(version["java_home"]) +
                       " file=" + Text(version["policy_file"]);
   for (const rapidjson::Value& result : version["results"].GetArray()) {
     brief += " [" + Text(result["outcome"]);
@@ -101,7 +101,8 @@ TEST(RunReport, GivesEachOutcomeWithItsFacts) {
     std::vector<std::string> versions;  // as Brief gives them
     int exit_code;
   };
-  const std::string jre = "home=C:\\jre file=C:\\jre\\lib\\security\\java.policy";
+  const std::string jre =
+      "home=C:\\jre file=C:\\jre\\lib\\security\\java.policy";
   const auto one_jre = [](const std::string& policy) {
     return [policy](Reported& m) {
       m.AddVersion("1.4", "C:\\jre");
@@ -109,19 +110,30 @@ TEST(RunReport, GivesEachOutcomeWithItsFacts) {
     };
   };
   const Case cases[] = {
-      {"present", one_jre(kOld + kBlock), {"--check"},
-       {"64-bit 1.4 present " + jre + " [present null]"}, 0},
-      {"missing", one_jre(kOld), {"--check"},
-       {"64-bit 1.4 missing " + jre + " [missing null]"}, 3},
+      {"present",
+       one_jre(kOld + kBlock),
+       {"--check"},
+       {"64-bit 1.4 present " + jre + " [present null]"},
+       0},
+      {"missing",
+       one_jre(kOld),
+       {"--check"},
+       {"64-bit 1.4 missing " + jre + " [missing null]"},
+       3},
       {"one grant added beside one present",
        one_jre(kOld + kBlock),
        {"--ensure", "--unrestricted", "--codebase", kCodeBase},
        {"64-bit 1.4 mixed " + jre + " [present null] [added " + kCodeBase +
         "]"},
        0},
-      {"every grant removed", one_jre(kOld + kBlock + kBlock), {"--remove"},
-       {"64-bit 1.4 removed " + jre + " [removed]"}, 0},
-      {"nothing to remove", one_jre(kOld), {"--remove", "--unrestricted"},
+      {"every grant removed",
+       one_jre(kOld + kBlock + kBlock),
+       {"--remove"},
+       {"64-bit 1.4 removed " + jre + " [removed]"},
+       0},
+      {"nothing to remove",
+       one_jre(kOld),
+       {"--remove", "--unrestricted"},
        {"64-bit 1.4 nothing_to_remove " + jre + " [nothing_to_remove null]"},
        0},
       {"the same file twice",
@@ -160,7 +172,8 @@ TEST(RunReport, GivesEachOutcomeWithItsFacts) {
          m.files.AddDirectory("C:\\jre\\lib\\security");
        },
        {"--check"},
-       {"64-bit 1.4 failed " + jre + " [failed]"}, 3},
+       {"64-bit 1.4 failed " + jre + " [failed]"},
+       3},
       {"a version key that cannot be read",
        [](Reported& m) {
          m.registry.AddKey(kPluginKey + "\\1.4").refuses_reading = true;

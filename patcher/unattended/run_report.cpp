@@ -139,8 +139,8 @@ void RunReport::View(const std::string& view, ViewState state,
 
 void RunReport::Version(const VersionFacts& facts,
                         const std::vector<VersionLine>& lines) {
-  VersionRecord record{facts.view, facts.key, facts.java_home,
-                       facts.policy_file, {}};
+  VersionRecord record{
+      facts.view, facts.key, facts.java_home, facts.policy_file, {}};
   for (const VersionLine& line : lines) {
     record.results.push_back(
         {line.outcome, line.codebase, line.text, line.error});
