@@ -8,13 +8,15 @@ import hashlib
 import resource
 import subprocess
 from dataclasses import dataclass, field
-from typing import List, Sequence
+from typing import List, Optional, Sequence
 
 from cases import ClipgrantTest
 from machine import OWN, POLICY, home, lay_out, snapshot
 from relay import run_traced, trace_only_the_program
 from texts import BLOCK, about_policy, text_lines
 
+# Where the --log rows keep their log: not on J:, which count() compares.
+COUNTS_LOG = r"C:\clipgrant-counts.log"
 # What the modes read of a policy file at once.
 PIECE = 1 << 20
 GENERIC_WRITE = 0x40000000
@@ -37,6 +39,10 @@ class Mode:
     # Versions whose JavaHome folder is gone, which have no policy file.
     leftover: bool = False
     exit_code: int = 0
+    # A row that adds an option to the row named: the calls it adds to a
+    # run with one version.
+    adds_to: Optional[str] = None
+    calls_added: int = 0
 
     def policy_reads(self, content):
         """ReadFile calls on a policy file of this content."""
@@ -66,6 +72,21 @@ MODES = [
          calls_per_version=20, holds_grant=True, reads=True),
     Mode("--ensure, files without the grant", ["--ensure"],
          calls_per_version=27, reads=True, write_opens=1, writes=2),
+    # --log adds a WriteFile of the version's line to the log. Once a run it
+    # adds 8 calls: the path's variables, open, size, close, and the first
+    # line's, the view's line and the summary's writes (and the version's).
+    Mode("--ensure --log FILE, files without the grant",
+         ["--ensure", "--log", COUNTS_LOG], calls_per_version=28, reads=True,
+         write_opens=1, writes=2, adds_to="--ensure, files without the grant",
+         calls_added=8),
+    # --json prints no line (2 calls fewer) but converts 7 texts of the
+    # version to UTF-8 in 4 calls each (view, key, JavaHome, policy file,
+    # outcome, the result's outcome and line). A run with one version makes
+    # 70 more: the version's 7 texts and the run's 12, 76 calls, less 6 for
+    # one write of the document in place of four lines'.
+    Mode("--ensure --json, files without the grant", ["--ensure", "--json"],
+         calls_per_version=53, reads=True, write_opens=1, writes=2,
+         adds_to="--ensure, files without the grant", calls_added=70),
     Mode("--remove, files without a grant", ["--remove"],
          calls_per_version=21, reads=True),
     # Leftover keys: the two security folders and then the folder itself
@@ -146,6 +167,9 @@ class CallsPerVersion(ClipgrantTest):
         lay_out(prefix, {} if mode.leftover else
                 dict.fromkeys(policies, content))
         before = snapshot(prefix.case_drive)
+        log = prefix.unix_path(COUNTS_LOG)
+        log.unlink(missing_ok=True)
+        self.addCleanup(log.unlink, missing_ok=True)
         result, calls = run_traced(clipgrant, mode.args,
                                    stdout=subprocess.DEVNULL)
         self.assertEqual(result.returncode, mode.exit_code, "exit code")
@@ -174,6 +198,17 @@ class CallsPerVersion(ClipgrantTest):
                         (calls.total - one.total) / (versions - 1),
                         mode.calls_per_version,
                         "calls per version at %d versions" % versions)
+
+    def test_log_and_json_add_the_same_calls_to_every_run(self):
+        # Beside what they add per version (MODES).
+        named = {mode.name: mode for mode in MODES}
+        for mode in MODES:
+            if mode.adds_to:
+                with self.subTest(mode.name):
+                    self.assertEqual(
+                        self.count(mode, 1).total -
+                        self.count(named[mode.adds_to], 1).total,
+                        mode.calls_added, "calls added to a run")
 
     def test_a_copy_under_another_name_counts_the_same(self):
         # The trace follows the module that the run started, whatever its

@@ -7,11 +7,12 @@ ctest calls this (see tests/CMakeLists.txt).
 In the end-to-end suite's Wine prefix (FILE says where it is), Wine's cmd
 runs the install, uninstall and startup scripts as the files are: a 64-bit
 cmd with the 64-bit clipgrant.exe, and a 32-bit cmd with the 32-bit one, as
-an agent that is a 32-bit process runs them. Then the program's own lines
-go through the patterns by which the Ansible playbooks tell a change, and
-the versions that lack the grant.
+an agent that is a 32-bit process runs them. Then the Ansible playbooks'
+commands run, and Ansible's own templating evaluates the expressions by
+which the playbooks read the report: a change, and the versions that lack
+the grant.
 
-Debian's /usr/bin/python3, which has Ansible's yaml.
+Debian's /usr/bin/python3, which has Ansible with its yaml.
 """
 
 import argparse
@@ -24,6 +25,8 @@ from pathlib import Path, PureWindowsPath
 from typing import Optional
 
 import yaml
+from ansible.parsing.dataloader import DataLoader
+from ansible.template import Templar
 
 ROLLOUT = Path(__file__).resolve().parents[2] / "docs" / "rollout"
 sys.path.insert(0, str(ROLLOUT.parents[1] / "e2e"))
@@ -320,56 +323,91 @@ class Scripts(Rollout):
 
 
 def tasks(playbook):
-    """{task name: task} of every play in a playbook of docs/rollout."""
+    """{task name: task} of every play in a playbook of docs/rollout, and
+    the play's vars."""
     plays = yaml.safe_load((ROLLOUT / playbook).read_text())
-    return {task["name"]: task for play in plays for task in play["tasks"]}
+    return ({task["name"]: task for play in plays for task in play["tasks"]},
+            {key: value for play in plays for key, value
+             in play.get("vars", {}).items()})
 
 
-def searched(expression):
-    """The regular expression of the search test in a Jinja expression,
-    "x is search('RE')" or "select('search', 'RE')" (Ansible runs
-    re.search with it)."""
-    found = re.search(r"search', '([^']*)'|search\('([^']*)'\)", expression)
-    return found.group(1) or found.group(2)
+def templated(text, variables):
+    """A text of a playbook as Ansible templates it, with its own filters
+    and tests (from_json, flatten...)."""
+    return Templar(loader=DataLoader(), variables=variables).template(text)
+
+
+def evaluated(expression, variables):
+    """A bare expression of a playbook (changed_when) as Ansible evaluates
+    it."""
+    return templated("{{ %s }}" % expression, variables)
 
 
 class Playbooks(Rollout):
-    """The patterns by which the playbooks read the program's output, on
-    what it prints."""
+    """The playbooks' commands, run as they stand, and the expressions by
+    which they read the report, on what the program writes."""
 
-    def run_exe(self, *args):
+    def run_task(self, task, play_vars):
+        """Runs a task's win_command on the 64-bit clipgrant.exe, with the
+        options it gives; returns what Ansible registers ({rc, stdout})."""
         exe = Machine.agents[64][1]
+        # '"{{ clipgrant_exe }}" --check --json {{ clipgrant_options }}'
+        options = task["ansible.windows.win_command"].split('"', 2)[2]
+        args = templated(options, play_vars).split()
         result = program.Clipgrant(Machine.prefix, 64, exe,
                                    hold_open=exe).run(args)
-        return result.stdout.decode("ascii")
+        return {"rc": result.returncode,
+                "stdout": result.stdout.decode("utf-8")}
 
     def test_a_change_is_told_from_none(self):
-        grant = tasks("clipgrant-playbook.yml")[
-            "Add the grant where it is missing"]
-        remove = tasks("clipgrant-remove-playbook.yml")["Take out the grants"]
-        for task, mode in ((grant, "--ensure"), (remove, "--remove")):
-            pattern = searched(task["changed_when"])
+        grants, grant_vars = tasks("clipgrant-playbook.yml")
+        removes, remove_vars = tasks("clipgrant-remove-playbook.yml")
+        for task, play_vars, mode, policy in (
+            (grants["Add the grant where it is missing"], grant_vars,
+             "--ensure", machine.POLICY),
+            (removes["Take out the grants"], remove_vars, "--remove",
+             machine.POLICY + texts.BLOCK),
+        ):
             self.assertIn(mode, task["ansible.windows.win_command"])
             with self.subTest(mode):
-                self.lay_out(*one_version(
-                    {} if mode == "--ensure" else
-                    {POLICY: machine.POLICY + texts.BLOCK}), package=())
-                self.assertRegex(self.run_exe(mode), pattern)
-                self.assertNotRegex(self.run_exe(mode), pattern)
+                # A run that stops early writes no report: a log that cannot
+                # be opened, through the options Ansible passes on.
+                stopped = dict(play_vars, clipgrant_options=(
+                    r"--log J:\no\such\folder\clipgrant.log"))
+                for name, variables, changed in [
+                    ("a change", play_vars, True),
+                    ("none", play_vars, False),
+                    ("stopped early", stopped, False),
+                ]:
+                    if name == "a change":
+                        self.lay_out(*one_version({POLICY: policy}),
+                                     package=())
+                    registered = self.run_task(task, variables)
+                    self.assertIs(evaluated(task["changed_when"], {
+                        task["register"]: registered}), changed, name)
 
     def test_the_dry_run_shows_the_versions_that_lack_the_grant(self):
-        task = tasks("clipgrant-playbook.yml")[
-            "Show the versions that lack the grant (dry run)"]
-        pattern = searched(task["ansible.builtin.debug"]["msg"])
-        # One version lacks the grant, one holds it.
-        views, files = one_version({r"J:\jdk\lib\security\java.policy":
-                                    machine.POLICY + texts.BLOCK})
-        views[32] = {"1.6.0_45": machine.home(r"J:\jdk")}
+        found, play_vars = tasks("clipgrant-playbook.yml")
+        ask = found["Ask which versions lack the grant (dry run)"]
+        show = found["Show the versions that lack the grant (dry run)"]
+        # One version lacks the grant, one holds it, one is not installed
+        # right.
+        views, files = one_version({
+            r"J:\jdk\lib\security\java.policy": machine.POLICY + texts.BLOCK,
+            r"J:\nojava\readme.txt": b""})
+        views[32] = {"1.6.0_45": machine.home(r"J:\jdk"),
+                     "1.7.0_80": machine.home(r"J:\nojava")}
         self.lay_out(views, files, package=())
-        lines = self.run_exe("--check").split("\r\n")
-        self.assertEqual([line for line in lines if re.search(pattern, line)],
-                         [texts.about_policy(64, VERSION, POLICY,
-                                               "grant missing")])
+        registered = self.run_task(ask, play_vars)
+        self.assertEqual(registered["rc"], 3)
+        self.assertEqual(
+            templated(show["ansible.builtin.debug"]["msg"],
+                      {ask["register"]: registered}),
+            [texts.about_policy(64, VERSION, POLICY, "grant missing"),
+             texts.about_version(
+                 32, "1.7.0_80", "error: not correctly installed: no "
+                 "lib\\security or jre\\lib\\security folder in "
+                 "\"J:\\nojava\"")])
 
 
 def main():
