@@ -79,14 +79,14 @@ MODES = [
          ["--ensure", "--log", COUNTS_LOG], calls_per_version=28, reads=True,
          write_opens=1, writes=2, adds_to="--ensure, files without the grant",
          calls_added=8),
-    # --json prints no line (2 calls fewer) but converts 7 texts of the
-    # version to UTF-8 in 4 calls each (view, key, JavaHome, policy file,
-    # outcome, the result's outcome and line). A run with one version makes
-    # 70 more: the version's 7 texts and the run's 12, 76 calls, less 6 for
-    # one write of the document in place of four lines'.
+    # --json prints no line (2 calls fewer). Its texts here are ASCII,
+    # which needs no conversion to UTF-8; a text with any other byte costs
+    # 4 calls (reporting's code-page cases run such texts). A run with one
+    # version makes 6 fewer: one write of the document in place of four
+    # lines'.
     Mode("--ensure --json, files without the grant", ["--ensure", "--json"],
-         calls_per_version=53, reads=True, write_opens=1, writes=2,
-         adds_to="--ensure, files without the grant", calls_added=70),
+         calls_per_version=25, reads=True, write_opens=1, writes=2,
+         adds_to="--ensure, files without the grant", calls_added=-6),
     Mode("--remove, files without a grant", ["--remove"],
          calls_per_version=21, reads=True),
     # Leftover keys: the two security folders and then the folder itself

@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "patcher/usage.h"
@@ -72,7 +73,12 @@ class Json {
     return *this;
   }
   void Text(const std::string& ansi) {
-    const std::string utf8 = locale_.ConvertToUtf8(ansi);
+    // ASCII is UTF-8 already: most texts are, and each conversion costs
+    // Windows calls.
+    const bool ascii = std::none_of(ansi.begin(), ansi.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    });
+    const std::string utf8 = ascii ? ansi : locale_.ConvertToUtf8(ansi);
     writer_.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
   }
   void Number(int64_t number) { writer_.Int64(number); }

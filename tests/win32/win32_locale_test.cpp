@@ -17,10 +17,12 @@ TEST(Win32LocaleTest, ConvertsEachCodePageToUtf8) {
     const char* utf8;
   } cases[] = {
       // "ジャバ" in Shift JIS, a lead byte and a trail byte for each.
-      {932, "C:\\\x83\x57\x83\x83\x83\x6F", "C:\\\xE3\x82\xB8\xE3\x83\xA3\xE3\x83\x90"},
+      {932, "C:\\\x83\x57\x83\x83\x83\x6F",
+       "C:\\\xE3\x82\xB8\xE3\x83\xA3\xE3\x83\x90"},
       // A trail byte that is a backslash in ASCII: "表" is 0x95 0x5C.
       {932, "\x95\x5C\\jre", "\xE8\xA1\xA8\\jre"},
-      {1252, "J\xE4va Gr\xF6\xDF\x80", "J\xC3\xA4va Gr\xC3\xB6\xC3\x9F\xE2\x82\xAC"},
+      {1252, "J\xE4va Gr\xF6\xDF\x80",
+       "J\xC3\xA4va Gr\xC3\xB6\xC3\x9F\xE2\x82\xAC"},
       // Undefined in Windows-1252: Windows gives the C1 control itself.
       {1252, "\x81\x8D", "\xC2\x81\xC2\x8D"},
       {1252, "", ""},
