@@ -74,7 +74,7 @@ def title(bits):
 
 
 USAGE = ("Usage: clipgrant [--check | --ensure | --remove] [--codebase URL]... "
-         "[--unrestricted] | --help | --version")
+         "[--unrestricted] [--log FILE] [--no-java-ok] | --help | --version")
 
 
 def usage_error(reason):

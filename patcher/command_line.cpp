@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kCodeBase = "--codebase";
 constexpr std::string_view kUnrestricted = "--unrestricted";
+constexpr std::string_view kLog = "--log";
+constexpr std::string_view kJson = "--json";
+constexpr std::string_view kNoJavaOk = "--no-java-ok";
 
 // What an option asks for: a mode and, for the unattended one, its action.
 struct Choice {
@@ -57,21 +60,33 @@ const char* OptionOf(const Choice& choice) {
   return "";
 }
 
-// "--codebase" alone takes the next argument; "--codebase=URL" holds it.
-bool IsCodeBase(const std::string& argument,
-                std::optional<std::string>* value) {
+// An option with a value: "--log" alone takes the next argument,
+// "--log=FILE" holds it.
+bool IsValued(std::string_view option, const std::string& argument,
+              std::optional<std::string>* value) {
   const std::string lower = AsciiLower(argument);
-  if (lower == kCodeBase) return true;
-  if (lower.compare(0, kCodeBase.size() + 1, std::string(kCodeBase) + "=") !=
-      0) {
-    return false;
-  }
-  *value = argument.substr(kCodeBase.size() + 1);
+  if (lower == option) return true;
+  const std::string with_value = std::string(option) + "=";
+  if (lower.compare(0, with_value.size(), with_value) != 0) return false;
+  *value = argument.substr(with_value.size());
   return true;
 }
 
-bool IsUnrestricted(const std::string& argument) {
-  return AsciiLower(argument) == kUnrestricted;
+bool Is(std::string_view option, const std::string& argument) {
+  return AsciiLower(argument) == option;
+}
+
+// The URLs of one --codebase argument: one, or several separated by spaces
+// as an installer's property holds them; a code base never holds a space.
+std::vector<std::string> Urls(const std::string& value) {
+  std::vector<std::string> urls;
+  size_t start = 0;
+  while (start < value.size()) {
+    const size_t end = std::min(value.find(' ', start), value.size());
+    if (end > start) urls.push_back(value.substr(start, end - start));
+    start = end + 1;
+  }
+  return urls;
 }
 
 // Windows programs take switches after "/", others after "-": an argument
@@ -115,59 +130,85 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (!any_option) return line;
 
+  Options& options = line.options;
   std::optional<Choice> choice;
-  std::vector<std::string> codebases;
-  std::string first_grant;  // the option that named one first
+  // The first option given that only --check, --ensure and --remove take.
+  std::string_view first_unattended;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     std::optional<std::string> value;
+    // The value of an option that takes one, from the next argument unless
+    // the option held it.
+    const auto take_value = [&] {
+      if (!value && i + 1 < arguments.size()) value = arguments[++i];
+      return value.has_value();
+    };
+    const auto unattended_only = [&](std::string_view option) {
+      if (first_unattended.empty()) first_unattended = option;
+    };
     if (const std::optional<Choice> named = ChoiceOf(argument)) {
       if (choice) {
         return UsageError(std::string("two modes given: ") + OptionOf(*choice) +
                           " and " + OptionOf(*named));
       }
       choice = named;
-    } else if (IsCodeBase(argument, &value)) {
-      if (!value) {
-        if (i + 1 == arguments.size())
-          return UsageError("--codebase needs a URL");
-        value = arguments[++i];
+    } else if (IsValued(kCodeBase, argument, &value)) {
+      const std::vector<std::string> urls =
+          take_value() ? Urls(*value) : std::vector<std::string>();
+      if (urls.empty()) return UsageError("--codebase needs a URL");
+      for (const std::string& url : urls) {
+        if (!IsAcceptableCodeBase(url)) {
+          return UsageError("not a code base this program accepts: \"" + url +
+                            "\" (an http://, https:// or file: URL of "
+                            "printable ASCII without spaces, quotes or "
+                            "backslashes)");
+        }
+        if (std::find(options.codebases.begin(), options.codebases.end(),
+                      url) != options.codebases.end()) {
+          return UsageError("--codebase \"" + url + "\" given twice");
+        }
+        options.codebases.push_back(url);
       }
-      if (!IsAcceptableCodeBase(*value)) {
-        return UsageError("not a code base this program accepts: \"" + *value +
-                          "\" (an http://, https:// or file: URL of printable "
-                          "ASCII without spaces, quotes or backslashes)");
-      }
-      if (std::find(codebases.begin(), codebases.end(), *value) !=
-          codebases.end()) {
-        return UsageError("--codebase \"" + *value + "\" given twice");
-      }
-      codebases.push_back(*value);
-      if (first_grant.empty()) first_grant = kCodeBase;
-    } else if (IsUnrestricted(argument)) {
-      if (std::find(codebases.begin(), codebases.end(), "") !=
-          codebases.end()) {
+      unattended_only(kCodeBase);
+    } else if (Is(kUnrestricted, argument)) {
+      if (std::find(options.codebases.begin(), options.codebases.end(), "") !=
+          options.codebases.end()) {
         return UsageError("--unrestricted given twice");
       }
-      codebases.emplace_back();
-      if (first_grant.empty()) first_grant = kUnrestricted;
+      options.codebases.emplace_back();
+      unattended_only(kUnrestricted);
+    } else if (IsValued(kLog, argument, &value)) {
+      if (!take_value() || value->empty()) {
+        return UsageError("--log needs a file name");
+      }
+      if (!options.log_file.empty()) return UsageError("--log given twice");
+      options.log_file = *value;
+      unattended_only(kLog);
+    } else if (Is(kJson, argument)) {
+      if (options.json) return UsageError("--json given twice");
+      options.json = true;
+      unattended_only(kJson);
+    } else if (Is(kNoJavaOk, argument)) {
+      if (options.no_java_ok) return UsageError("--no-java-ok given twice");
+      options.no_java_ok = true;
+      unattended_only(kNoJavaOk);
     } else if (IsWrittenAsOption(argument)) {
       return UsageError("unknown option: \"" + argument + "\"");
     } else {
       return UsageError("unknown argument: \"" + argument + "\"");
     }
   }
+  const std::string first(first_unattended);
   if (!choice) {
-    return UsageError(first_grant + " needs --check, --ensure or --remove");
+    return UsageError(first + " needs --check, --ensure or --remove");
   }
-  if (!first_grant.empty() && choice->mode != Mode::kUnattended) {
-    return UsageError(first_grant +
+  if (!first.empty() && choice->mode != Mode::kUnattended) {
+    return UsageError(first +
                       " goes with --check, --ensure or --remove, not with " +
                       OptionOf(*choice));
   }
-  line.options.mode = choice->mode;
-  line.options.action = choice->action;
-  line.options.codebases = std::move(codebases);
+  options.mode = choice->mode;
+  options.action = choice->action;
   return line;
 }
 

@@ -28,6 +28,14 @@ struct Options {
   // --check and --ensure mean the unrestricted grant, --remove every block
   // this program wrote.
   std::vector<std::string> codebases;
+  // Where the lines go as well as to standard output (--log), as typed:
+  // its variables are expanded when it is opened. Empty: nowhere else.
+  std::string log_file;
+  // Standard output gets one JSON document instead of the lines (--json).
+  bool json = false;
+  // No Java to patch exits with 0, not 4 (--no-java-ok), for installers
+  // that tell only success from failure.
+  bool no_java_ok = false;
 };
 
 struct CommandLine {

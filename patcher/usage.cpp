@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: clipgrant [--check | --ensure | --remove] [--codebase URL]... "
-    "[--unrestricted] | --help | --version";
+    "[--unrestricted] [--log FILE] [--no-java-ok] | --help | --version";
 
 constexpr const char* kHelp[] = {
     "",
@@ -25,9 +25,14 @@ constexpr const char* kHelp[] = {
     "  --remove       take out the grants this program added: every one,",
     "                 or those that --codebase and --unrestricted name",
     "  --codebase URL the grant for code from URL only (http://, https://",
-    "                 or file:); may be given several times",
+    "                 or file:); may be given several times, or hold",
+    "                 several URLs separated by spaces",
     "  --unrestricted the grant for code from everywhere, which --check and",
     "                 --ensure mean when no --codebase is given",
+    "  --log FILE     append the lines to FILE as well, made when missing;",
+    "                 FILE becomes FILE.1 once it reaches 1 MiB, and",
+    "                 %VARIABLES% in its name are expanded",
+    "  --no-java-ok   exit with 0, not 4, when there is no Java to patch",
     "  --help         this text (also -h, -? and /?)",
     "  --version      the version",
     "",
@@ -39,6 +44,7 @@ constexpr const char* kHelp[] = {
     "  2  the command line is wrong; nothing was read or changed",
     "  3  at least one version is not in the wanted state, or failed",
     "  4  no Java to patch: no version registered, or only leftovers",
+    "  5  the --log file cannot be opened; nothing was read or changed",
 };
 
 }  // namespace
@@ -53,10 +59,18 @@ void WriteHelp(TextOutput& out) {
   for (const char* line : kHelp) out.WriteLine(line);
 }
 
-int ReportUsageError(StdHandles& handles, const std::string& reason) {
+std::string ReportError(StdHandles& handles, const std::string& reason) {
   StdStreamWriter stderr_writer(handles, StdStream::kError);
   TextOutput err(stderr_writer, /*write_through=*/true);
-  err.WriteLine("clipgrant: " + reason);
+  const std::string line = "clipgrant: " + reason;
+  err.WriteLine(line);
+  return line;
+}
+
+int ReportUsageError(StdHandles& handles, const std::string& reason) {
+  ReportError(handles, reason);
+  StdStreamWriter stderr_writer(handles, StdStream::kError);
+  TextOutput err(stderr_writer, /*write_through=*/true);
   err.WriteLine(kUsage);
   return kExitUsage;
 }

@@ -13,6 +13,9 @@ std::string ProgramTitle();
 // --help: what the program does and how to call it, on `out`.
 void WriteHelp(TextOutput& out);
 
+// "clipgrant: " and `reason` as a line on standard error; returns the line.
+std::string ReportError(StdHandles& handles, const std::string& reason);
+
 // A command line that makes no sense: the reason and the usage on standard
 // error. Returns the exit code for it.
 int ReportUsageError(StdHandles& handles, const std::string& reason);

@@ -69,6 +69,44 @@ TEST(CommandLine, ReadsEachModeAndTheGrantsInTheOrderGiven) {
   }
 }
 
+TEST(CommandLine, ReadsTheOptionsOfInstallersAndTheirLogs) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> codebases;
+    std::string log_file;
+    bool no_java_ok;
+  };
+  const Case cases[] = {
+      {{"--ensure", "--log", "C:\\logs\\%COMPUTERNAME%.log"},
+       {},
+       "C:\\logs\\%COMPUTERNAME%.log",
+       false},
+      {{"--LOG=\\\\server\\logs\\a b.log", "--remove", "--No-Java-OK"},
+       {},
+       "\\\\server\\logs\\a b.log",
+       true},
+      // A list as an installer's property holds it; spaces around and
+      // between the URLs are no code bases.
+      {{"--ensure", "--codebase", " https://a/-  https://b/- "},
+       {"https://a/-", "https://b/-"},
+       "",
+       false},
+      {{"--check", "--codebase=https://a/- file:/C:/app/", "--unrestricted"},
+       {"https://a/-", "file:/C:/app/", ""},
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    const std::string name = testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.error, "") << name;
+    EXPECT_EQ(line.options.mode, Mode::kUnattended) << name;
+    EXPECT_EQ(line.options.codebases, c.codebases) << name;
+    EXPECT_EQ(line.options.log_file, c.log_file) << name;
+    EXPECT_EQ(line.options.no_java_ok, c.no_java_ok) << name;
+  }
+}
+
 TEST(CommandLine, OnceAnOptionIsThereEveryArgumentMustFit) {
   struct Case {
     std::vector<std::string> arguments;
@@ -108,6 +146,21 @@ TEST(CommandLine, OnceAnOptionIsThereEveryArgumentMustFit) {
        "--codebase \"https://a/\" given twice"},
       {{"--remove", "--unrestricted", "--UNRESTRICTED"},
        "--unrestricted given twice"},
+      {{"--ensure", "--codebase", " "}, "--codebase needs a URL"},
+      {{"--ensure", "--codebase", "https://a/ https://a/"},
+       "--codebase \"https://a/\" given twice"},
+      {{"--ensure", "--codebase", "https://a/ ftp://b/"},
+       "not a code base this program accepts: \"ftp://b/\" (an http://, "
+       "https:// or file: URL of printable ASCII without spaces, quotes or "
+       "backslashes)"},
+      {{"--check", "--log"}, "--log needs a file name"},
+      {{"--check", "--log="}, "--log needs a file name"},
+      {{"--check", "--log", "a", "--log", "b"}, "--log given twice"},
+      {{"--check", "--no-java-ok", "--no-java-ok"}, "--no-java-ok given twice"},
+      {{"--log", "a.log"}, "--log needs --check, --ensure or --remove"},
+      {{"--no-java-ok", "--version"},
+       "--no-java-ok goes with --check, --ensure or --remove, not with "
+       "--version"},
       {{"--ensure", "--codebase", "ftp://a/"},
        "not a code base this program accepts: \"ftp://a/\" (an http://, "
        "https:// or file: URL of printable ASCII without spaces, quotes or "

@@ -28,7 +28,7 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
   struct Case {
     const char* name;
     std::function<void(Harness&)> arrange;
-    const char* option;
+    std::vector<std::string> arguments;
     uint32_t id;
     EventType type;
     std::vector<std::string> text;
@@ -58,43 +58,43 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
   const Case cases[] = {
       {"all present",
        jre(kBlock),
-       "--check",
+       {"--check"},
        kEventInWantedState,
        EventType::kInformation,
        {Summary(1, 0, 1, 0, 0, 0, 0, 0)}},
       {"nothing to remove",
        jre(""),
-       "--remove",
+       {"--remove"},
        kEventInWantedState,
        EventType::kInformation,
        {Summary(1, 0, 0, 0, 0, 0, 0, 0)}},
       {"added",
        jre(""),
-       "--ensure",
+       {"--ensure"},
        kEventChanged,
        EventType::kInformation,
        {Summary(1, 1, 0, 0, 0, 0, 0, 0)}},
       {"removed",
        jre(kBlock),
-       "--remove",
+       {"--remove"},
        kEventChanged,
        EventType::kInformation,
        {Summary(1, 0, 0, 1, 0, 0, 0, 0)}},
       {"missing",
        jre(""),
-       "--check",
+       {"--check"},
        kEventGrantMissing,
        EventType::kWarning,
        {Summary(1, 0, 0, 0, 1, 0, 0, 3), line + "grant missing"}},
       {"failed versions outweigh a missing grant",
        missing_and_gone,
-       "--check",
+       {"--check"},
        kEventFailed,
        EventType::kError,
        {Summary(3, 0, 0, 0, 1, 0, 2, 3), gone, gone_escaped}},
       {"a view that cannot be read",
        [](Harness& h) { h.registry.AddKey(kPluginKey).refuses_reading = true; },
-       "--ensure",
+       {"--ensure"},
        kEventFailed,
        EventType::kError,
        {Summary(0, 0, 0, 0, 0, 0, 1, 3),
@@ -102,13 +102,20 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
         "denied (Windows error 5)"}},
       {"no Java",
        [](Harness&) {},
-       "--ensure",
+       {"--ensure"},
        kEventNoPlugin,
        EventType::kWarning,
        {Summary(0, 0, 0, 0, 0, 0, 0, 4)}},
+      // The exit code says done, for an installer; the event says what was.
+      {"no Java, for an installer",
+       [](Harness&) {},
+       {"--ensure", "--no-java-ok"},
+       kEventNoPlugin,
+       EventType::kWarning,
+       {Summary(0, 0, 0, 0, 0, 0, 0, 0)}},
       {"only a leftover registration",
        [](Harness& h) { h.AddVersion("1.5", "C:\\gone"); },
-       "--ensure",
+       {"--ensure"},
        kEventNoPlugin,
        EventType::kWarning,
        {Summary(1, 0, 0, 0, 0, 1, 0, 4)}},
@@ -116,7 +123,7 @@ TEST(RunEvent, EachOutcomeHasItsIdTypeAndLines) {
   for (const Case& c : cases) {
     Harness h;
     c.arrange(h);
-    h.RunProgram({c.option});
+    h.RunProgram(c.arguments);
     ASSERT_EQ(h.events.events.size(), 1u) << c.name;
     const Event& event = h.events.events.front();
     EXPECT_EQ(event.id, c.id) << c.name;

@@ -190,6 +190,29 @@ TEST(Unattended, ReportsEachOutcomeWithItsSummaryAndExitCode) {
         "not exist",
         jre + "grant missing", none32, Summary(2, 0, 0, 0, 1, 1, 0, 3)},
        3},
+      // For an installer, which knows only 0 and the rest: no Java is done,
+      // anything else is as it was.
+      {"no Java, for an installer",
+       [](Fleet& f) { f.AddVersion("1.4", "C:\\gone"); },
+       {"--ensure", "--no-java-ok"},
+       {leftover + "\"C:\\gone\" does not exist", none32,
+        Summary(1, 0, 0, 0, 0, 1, 0, 0)},
+       0},
+      {"nothing registered, for an installer",
+       [](Fleet&) {},
+       {"--remove", "--no-java-ok"},
+       {none64, none32, Summary(0, 0, 0, 0, 0, 0, 0, 0)},
+       0},
+      {"a broken Java, for an installer",
+       [](Fleet& f) {
+         f.AddVersion("1.4", "C:\\jre");
+         f.files.AddDirectory("C:\\jre");
+       },
+       {"--ensure", "--no-java-ok"},
+       {"[64-bit] 1.4: error: not correctly installed: no lib\\security or "
+        "jre\\lib\\security folder in \"C:\\jre\"",
+        none32, Summary(1, 0, 0, 0, 0, 0, 1, 3)},
+       3},
       {"a view that cannot be read",
        [](Fleet& f) { f.registry.AddKey(kPluginKey).refuses_reading = true; },
        {"--check"},

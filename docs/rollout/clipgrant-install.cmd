@@ -19,6 +19,10 @@ rem The log goes where only administrators may write too, and where the
 rem uninstall, which deletes the folder above, leaves it.
 set "logs=%SystemRoot%\Logs\clipgrant"
 set "log=%logs%\clipgrant.log"
+rem clipgrant keeps its own lines in the log, rotated at 1 MiB; a report of
+rem a run stopped early, on standard error, goes to a file of its own, which
+rem cmd holds open while the program runs and so would keep from rotating.
+set "errors=%logs%\clipgrant-errors.log"
 set "source=HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\clipgrant"
 if not exist "%logs%" mkdir "%logs%"
 if not exist "%folder%" mkdir "%folder%" 2>> "%log%"
@@ -28,7 +32,7 @@ rem The event source, so that Event Viewer finds the texts of clipgrant's
 rem events in the installed copy; the events go out without it too.
 reg add "%source%" /v EventMessageFile /t REG_EXPAND_SZ /d "%folder%\clipgrant.exe" /f > nul 2>> "%log%"
 reg add "%source%" /v TypesSupported /t REG_DWORD /d 7 /f > nul 2>> "%log%"
-"%folder%\clipgrant.exe" --ensure %* >> "%log%" 2>&1
+"%folder%\clipgrant.exe" --ensure %* --log "%log%" > nul 2>> "%errors%"
 exit /b %ERRORLEVEL%
 
 :cannot_copy

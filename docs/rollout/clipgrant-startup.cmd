@@ -13,11 +13,15 @@ set "share=\\fileserver\deploy\clipgrant"
 rem Where only administrators may write.
 set "logs=%SystemRoot%\Logs\clipgrant"
 set "log=%logs%\clipgrant.log"
+rem clipgrant keeps its own lines in the log, rotated at 1 MiB; a report of
+rem a run stopped early, on standard error, goes to a file of its own, which
+rem cmd holds open while the program runs and so would keep from rotating.
+set "errors=%logs%\clipgrant-errors.log"
 if not exist "%logs%" mkdir "%logs%"
 rem Without this line of its own, a share that cannot be reached would leave
 rem only cmd's message in the log, and no line of clipgrant's.
 if not exist "%share%\clipgrant.exe" goto not_found
-"%share%\clipgrant.exe" --ensure >> "%log%" 2>&1
+"%share%\clipgrant.exe" --ensure --log "%log%" > nul 2>> "%errors%"
 exit /b %ERRORLEVEL%
 
 :not_found

@@ -14,15 +14,19 @@ set "folder=%ProgramFiles%\clipgrant"
 if defined ProgramW6432 set "folder=%ProgramW6432%\clipgrant"
 set "logs=%SystemRoot%\Logs\clipgrant"
 set "log=%logs%\clipgrant.log"
+rem clipgrant keeps its own lines in the log, rotated at 1 MiB; a report of
+rem a run stopped early, on standard error, goes to a file of its own, which
+rem cmd holds open while the program runs and so would keep from rotating.
+set "errors=%logs%\clipgrant-errors.log"
 set "source=HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\clipgrant"
 if not exist "%logs%" mkdir "%logs%"
 rem The copy in the app's package, which is there even when the installed
 rem one is not.
 if "%~1"=="" goto unrestricted
-"%~dp0clipgrant.exe" --remove %* >> "%log%" 2>&1
+"%~dp0clipgrant.exe" --remove %* --log "%log%" > nul 2>> "%errors%"
 goto removed
 :unrestricted
-"%~dp0clipgrant.exe" --remove --unrestricted >> "%log%" 2>&1
+"%~dp0clipgrant.exe" --remove --unrestricted --log "%log%" > nul 2>> "%errors%"
 :removed
 set code=%ERRORLEVEL%
 rem With a grant left (exit code 3: its line in the log says why) the

@@ -35,6 +35,11 @@ enum class FileAccess {
   // Writing a file that is made anew, or emptied if it exists, while no
   // other process may open it.
   kCreate,
+  // Adding to the end of a file, which is made when missing: every write
+  // goes to the end, also after another process wrote there, and others may
+  // read, write, rename or delete it meanwhile, as a log's readers and its
+  // other writers do.
+  kLog,
 };
 
 // An open file. The destructor closes the handle if Close has not. Every

@@ -1,6 +1,5 @@
 #include "patcher/unattended/run_event.h"
 
-#include "patcher/exit_codes.h"
 #include "patcher/windows_errors.h"
 
 namespace clipgrant {
@@ -23,7 +22,7 @@ RunEvent KindOf(const UnattendedLog& log) {
   if (tallies.missing > 0) {
     return {EventType::kWarning, kEventGrantMissing, {}};
   }
-  if (log.ExitCode() == kExitNoPlugin) {
+  if (log.FoundNoJava()) {
     return {EventType::kWarning, kEventNoPlugin, {}};
   }
   if (tallies.added > 0 || tallies.removed > 0) {

@@ -30,8 +30,9 @@ std::string Shown(const std::string& text) {
 
 }  // namespace
 
-UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput& out, bool output_exists)
-    : crt_(crt), out_(output_exists ? &out : &no_output_) {
+UnattendedLog::UnattendedLog(ColorCRT& crt, TextOutput* out, TextOutput* file,
+                             bool no_java_ok)
+    : crt_(crt), out_(out), file_(file), no_java_ok_(no_java_ok) {
   uint16_t colour = 0;
   if (crt_.GetTextAttribute(&colour)) own_colour_ = colour;
 }
@@ -102,7 +103,11 @@ void UnattendedLog::ViewFailed(const std::string& text) {
 
 int UnattendedLog::ExitCode() const {
   if (tallies_.failed > 0 || tallies_.missing > 0) return kExitNotDone;
-  return tallies_.seen == tallies_.leftover ? kExitNoPlugin : kExitDone;
+  return FoundNoJava() && !no_java_ok_ ? kExitNoPlugin : kExitDone;
+}
+
+bool UnattendedLog::FoundNoJava() const {
+  return tallies_.failed == 0 && tallies_.seen == tallies_.leftover;
 }
 
 void UnattendedLog::Summary() { Note(SummaryLine()); }
@@ -127,16 +132,24 @@ void UnattendedLog::Lines(std::optional<uint16_t> colour,
     shown += Shown(line);
   }
   if (colour) crt_.SetTextAttribute(*colour);
-  try {
-    // The last line's end comes with it.
-    out_->WriteWholeLine(shown);
-    written_ = true;
-  } catch (const EInOutError& failure) {
-    if (!written_ && failure.code() == kErrorInvalidHandle) {
-      out_ = &no_output_;
-      return;
+  // The last line's end comes with it.
+  if (out_) {
+    try {
+      out_->WriteWholeLine(shown);
+      written_ = true;
+    } catch (const EInOutError& failure) {
+      if (written_ || failure.code() != kErrorInvalidHandle) {
+        throw ELogLineError(failure.code(), failure.address());
+      }
+      out_ = nullptr;
     }
-    throw ELogLineError(failure.code(), failure.address());
+  }
+  if (file_) {
+    try {
+      file_->WriteWholeLine(shown);
+    } catch (const EInOutError& failure) {
+      throw ELogLineError(failure.code(), failure.address());
+    }
   }
 }
 

@@ -34,15 +34,17 @@ struct VersionLine {
 // coloured on a console only, and the console's own colour is put back when
 // the log ends. A line that cannot be written raises ELogLineError.
 //
-// A process without standard output has its lines go nowhere: one that
-// Windows started without the handle, and one whose handle Windows calls
-// invalid from the first line on, as Wine gives a program whose standard
-// output was closed.
+// A process without standard output has its lines go nowhere there: one
+// that Windows started without the handle, and one whose handle Windows
+// calls invalid from the first line on, as Wine gives a program whose
+// standard output was closed.
 class UnattendedLog {
  public:
-  // `out` is standard output, if the process has it (`output_exists`),
-  // `crt` the console behind it.
-  UnattendedLog(ColorCRT& crt, TextOutput& out, bool output_exists);
+  // `out` is standard output, null where the lines do not go there, `crt`
+  // the console behind it; `file` the log file, if one is kept. With
+  // `no_java_ok`, a run that finds no Java to patch exits with 0.
+  UnattendedLog(ColorCRT& crt, TextOutput* out, TextOutput* file,
+                bool no_java_ok);
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
@@ -61,6 +63,8 @@ class UnattendedLog {
   // Every version found is in the wanted state and none failed; or there
   // is no Java to patch: no version, or only leftovers.
   int ExitCode() const;
+  // Nothing failed and the only versions seen, if any, are leftovers.
+  bool FoundNoJava() const;
   // "summary: ...; exit code N", the last line.
   void Summary();
 
@@ -87,21 +91,13 @@ class UnattendedLog {
   void Lines(std::optional<uint16_t> colour,
              const std::vector<std::string>& lines);
 
-  // Takes every line and keeps none.
-  class Nowhere : public Writer {
-   public:
-    uint32_t Write(const char*, uint32_t size, uint32_t* written) override {
-      *written = size;
-      return 0;
-    }
-  };
   void Mark(Outcome outcome, const std::string& text);
 
   ColorCRT& crt_;
-  Nowhere nowhere_;
-  TextOutput no_output_{nowhere_, /*write_through=*/false};
   TextOutput* out_;
-  bool written_ = false;                // whether a line went out
+  TextOutput* file_;
+  bool no_java_ok_;
+  bool written_ = false;                // whether a line went to `out_`
   std::optional<uint16_t> own_colour_;  // unknown when not on a console
   Tallies tallies_;
   std::vector<VersionLine> marked_;

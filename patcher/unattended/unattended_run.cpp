@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "patcher/exit_codes.h"
 #include "patcher/failures.h"
 #include "patcher/grant_block.h"
 #include "patcher/java_installation.h"
 #include "patcher/platform/windows_numbers.h"
 #include "patcher/registry_reader.h"
 #include "patcher/text/appending_text_file.h"
+#include "patcher/unattended/log_file.h"
 #include "patcher/unattended/log_time.h"
 #include "patcher/unattended/policy_grants.h"
 #include "patcher/unattended/run_event.h"
@@ -347,11 +350,32 @@ std::string FirstLine(SystemInfo& system, const Options& options) {
 }  // namespace
 
 int RunUnattended(Run& run, const Options& options) {
+  // The log is opened before anything is read: a run that cannot keep its
+  // record changes nothing.
+  LogFile log_file;
+  std::optional<TextOutput> file_lines;
+  if (!options.log_file.empty()) {
+    log_file = OpenLogFile(run.files, run.system, options.log_file);
+    if (!log_file.file) {
+      ReportStopped(
+          run.events,
+          ReportError(run.std_handles,
+                      "cannot open the log file \"" + log_file.path +
+                          "\": " + DescribeWindowsError(log_file.error)));
+      return kExitNoLog;
+    }
+    file_lines.emplace(*log_file.file, /*write_through=*/true);
+  }
   // A program that Windows started without standard handles has nowhere to
   // write its lines; its work is no less to be done.
-  UnattendedLog log(run.crt, run.out,
-                    run.std_handles.Exists(StdStream::kOutput));
+  const bool lines_out = run.std_handles.Exists(StdStream::kOutput);
+  UnattendedLog log(run.crt, lines_out ? &run.out : nullptr,
+                    file_lines ? &*file_lines : nullptr, options.no_java_ok);
   log.Note(FirstLine(run.system, options));
+  if (log_file.rotation_error != 0) {
+    log.Note("warning: cannot rotate the log file: " +
+             DescribeWindowsError(log_file.rotation_error));
+  }
   UnattendedWalk walk(run, options, log);
   if (run.system.HasTwoRegistryViews()) {
     walk.WalkView(k64BitView);

@@ -114,6 +114,13 @@ std::unique_ptr<File> Win32FileSystem::Open(const std::string& path,
       sharing = 0;
       disposition = CREATE_ALWAYS;
       break;
+    case FileAccess::kLog:
+      // Without FILE_WRITE_DATA, Windows puts every write at the end.
+      rights = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+      sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      disposition = OPEN_ALWAYS;
+      flags = FILE_ATTRIBUTE_NORMAL;
+      break;
   }
   const HANDLE handle = CreateFileA(path.c_str(), rights, sharing, nullptr,
                                     disposition, flags, nullptr);

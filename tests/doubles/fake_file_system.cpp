@@ -35,6 +35,7 @@ class FakeFile : public File {
     if (!open_) return kErrorInvalidHandle;
     if (fault.error != 0) return fault.error;
     if (access_ == FileAccess::kRead) return kErrorAccessDenied;
+    if (access_ == FileAccess::kLog) position_ = Node().content.size();
     const uint32_t count = std::min(size, fault.limit.value_or(size));
     std::string& content = Node().content;
     if (content.size() < position_) content.resize(position_, '\0');
@@ -49,7 +50,9 @@ class FakeFile : public File {
     *read = 0;
     files_.reads.push_back(size);
     if (const uint32_t error = Check(Call::kFileRead)) return error;
-    if (access_ == FileAccess::kCreate) return kErrorAccessDenied;
+    if (access_ == FileAccess::kCreate || access_ == FileAccess::kLog) {
+      return kErrorAccessDenied;
+    }
     const std::string& content = Node().content;
     if (position_ >= content.size()) return 0;
     const size_t count = std::min<size_t>(size, content.size() - position_);
@@ -234,8 +237,10 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
   const size_t slash = key.rfind('\\');
   const FakeNode* folder =
       slash == std::string::npos ? nullptr : FindKey(key.substr(0, slash));
+  const bool creates =
+      access == FileAccess::kCreate || access == FileAccess::kLog;
   if (node == nodes_.end()) {
-    if (access != FileAccess::kCreate) {
+    if (!creates) {
       *error = kErrorFileNotFound;
     } else if (folder == nullptr || !folder->directory) {
       *error = kErrorPathNotFound;
@@ -254,13 +259,8 @@ std::unique_ptr<File> FakeFileSystem::Open(const std::string& path,
     *error = kErrorSharingViolation;
   }
   if (*error != 0) return nullptr;
-  if (access == FileAccess::kCreate) {
-    if (node == nodes_.end()) {
-      NewNode(key);
-    } else {
-      node->second.content.clear();
-    }
-  }
+  if (node == nodes_.end() && creates) NewNode(key);
+  if (access == FileAccess::kCreate) nodes_[key].content.clear();
   return std::make_unique<FakeFile>(*this, key, access);
 }
 

@@ -143,6 +143,8 @@ TEST_F(Win32FileSystemTest, EachAccessSharesTheFileAsDocumented) {
        kErrorSharingViolation},
       {"create keeps readers out", FileAccess::kCreate, GENERIC_READ,
        kErrorSharingViolation},
+      {"log lets others read", FileAccess::kLog, GENERIC_READ, 0},
+      {"log lets other runs write", FileAccess::kLog, GENERIC_WRITE, 0},
   };
   const std::string path = At("java.policy");
   for (const SharingCase& c : cases) {
@@ -256,6 +258,38 @@ TEST_F(Win32FileSystemTest, ReadsToTheEndAndAppendsWhereItIsTold) {
   EXPECT_EQ(ReadTextFile(path), "");
 }
 
+// A log is made where missing, and each write lands at its end, wherever
+// the handle stood and whatever another writer added meanwhile.
+TEST_F(Win32FileSystemTest, ALogIsMadeAndEachWriteGoesToItsEnd) {
+  const std::string path = At("run.log");
+  const std::unique_ptr<File> log = Open(path, FileAccess::kLog);
+  ASSERT_TRUE(log);
+  uint32_t written = 0;
+  ASSERT_EQ(log->Write("one\r\n", 5, &written), 0u);
+  {
+    const UniqueHandle other(CreateFileA(
+        path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.valid());
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(other.get(), "other\r\n", 7, &count, nullptr));
+  }
+  ASSERT_EQ(log->SetPosition(0), 0u);
+  ASSERT_EQ(log->Write("two\r\n", 5, &written), 0u);
+  uint64_t size = 0;
+  ASSERT_EQ(log->GetSize(&size), 0u);
+  EXPECT_EQ(size, 17u);
+  ASSERT_EQ(log->Close(), 0u);
+  EXPECT_EQ(ReadTextFile(path), "one\r\nother\r\ntwo\r\n");
+
+  // Opened again, it keeps what it holds.
+  const std::unique_ptr<File> again = Open(path, FileAccess::kLog);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->Write("three\r\n", 7, &written), 0u);
+  ASSERT_EQ(again->Close(), 0u);
+  EXPECT_EQ(ReadTextFile(path), "one\r\nother\r\ntwo\r\nthree\r\n");
+}
+
 TEST_F(Win32FileSystemTest, FailuresGiveTheWindowsErrorCode) {
   WriteTextFile(At("taken"), "text");
   WriteTextFile(At("free"), "text");
@@ -276,6 +310,9 @@ TEST_F(Win32FileSystemTest, FailuresGiveTheWindowsErrorCode) {
        kErrorFileNotFound},
       {"create in a missing folder",
        [&] { return open("missing\\file", FileAccess::kCreate); },
+       kErrorPathNotFound},
+      {"a log in a missing folder",
+       [&] { return open("missing\\file", FileAccess::kLog); },
        kErrorPathNotFound},
       // What tells a Java folder that is gone from one that cannot be
       // looked at.
