@@ -329,13 +329,15 @@ class UnderWine(unittest.TestCase):
         cls.codes = {which: properties(State.package(which))["ProductCode"]
                      for which in ("new", "old")}
 
-    def setUp(self):
-        # Nothing installed, no log.
-        for which, code in self.codes.items():
+    def lay_out(self, views, files):
+        """A fresh machine: nothing installed, no log, the registry and
+        drive J: as given."""
+        for which in self.codes:
             if self.registered(which):
                 self.msiexec("/x", which)
         shutil.rmtree(windows_file(self.prefix, LOG).parent,
                       ignore_errors=True)
+        self.change(views, files)
 
     def msiexec(self, command, which="new", *properties):
         """msiexec COMMAND PACKAGE /qn with a verbose log."""
@@ -353,7 +355,8 @@ class UnderWine(unittest.TestCase):
             errors="replace"), windows_file(self.prefix, log).read_bytes()
             .decode(errors="replace"))
 
-    def lay_out(self, views, files):
+    def change(self, views, files):
+        """Java as given: the registry and drive J:."""
         Clipgrant(self.prefix, 64, self.exe, hold_open=self.exe).seed(views)
         machine.lay_out(self.prefix, files)
 
@@ -438,7 +441,7 @@ class Install(UnderWine):
                 ("unrestricted", [], texts.BLOCK, "--unrestricted"),
                 ("two code bases", ["CODEBASE=" + " ".join(SITES)],
                  code_bases_block(SITES),
-                 "--codebase " + " ".join(SITES))]:
+                 " ".join("--codebase " + site for site in SITES))]:
             with self.subTest(name):
                 views, before = two_views(policy32=other)
                 self.lay_out(views, dict(before))
@@ -483,7 +486,7 @@ class Install(UnderWine):
     def test_uninstall_when_java_or_the_grant_is_gone(self):
         views, before = two_views()
         for name, change in [
-                ("Java uninstalled", lambda: self.lay_out({}, {})),
+                ("Java uninstalled", lambda: self.change({}, {})),
                 ("grant taken out by hand",
                  lambda: machine.lay_out(self.prefix, dict(before)))]:
             with self.subTest(name):
@@ -506,15 +509,25 @@ class Failure(UnderWine):
         # Windows says 1603, Wine 1627: a failure either way.
         self.assertNotEqual(installed.returncode, 0)
         self.assertEqual(installed.exit_codes, [3])
-        self.assertRegex(installed.log, r"EnsureUnrestricted.*\n(.*\n)*"
-                         r".*[Rr]eturn value 3")
+        # msiexec's log: the action failed (Windows writes "Return value 3",
+        # Wine 0; 1 is success), and the install with it.
+        self.assertRegex(installed.log,
+                         r"Action ended [\d:]+: EnsureUnrestricted\. "
+                         r"Return value [^1]\.")
+        self.assertNotIn("INSTALL. Return value 1.", installed.log)
         self.assert_not_installed()
         lines = self.log_lines()
         self.assertIn(texts.about_policy(
             32, "1.6.0_45", POLICY32,
-            "error: cannot open: sharing violation (Windows error 32)"),
+            "error: cannot read: in use by another program "
+            "(Windows error 32)"),
             lines)
         self.assertRegex(lines[-1], r"^summary: .*; exit code 3$")
+        # The rollback takes out the package, not the grant that the run
+        # added to the other file before: the next install finds it there.
+        self.assertEqual(self.policies(), {POLICY64: before[POLICY64] +
+                                           texts.BLOCK,
+                                           POLICY32: before[POLICY32]})
         # Once the file is free, the install goes through.
         self.assert_done(self.msiexec("/i"), [0])
         self.assertEqual(self.policies(), {path: content + texts.BLOCK
