@@ -450,14 +450,17 @@ class Install(UnderWine):
                 self.assert_done(self.msiexec("/i", "new", *properties), [0])
                 self.assert_installed()
                 self.assertEqual(self.policies(), granted)
-                # Again, and a repair, which is given no property: both read
-                # back the install's code bases, and add nothing.
+                # Again, and a repair: both read back the install's code
+                # bases, whatever CODEBASE they are given, and add nothing;
+                # so does the uninstall, which leaves the other site's grant.
+                other_site = "CODEBASE=" + OTHER_SITE
                 self.assert_done(self.msiexec("/i", "new"), [0])
                 self.assert_done(self.msiexec(
-                    "/i", "new", "REINSTALL=ALL", "REINSTALLMODE=amus"), [0])
+                    "/i", "new", "REINSTALL=ALL", "REINSTALLMODE=amus",
+                    other_site), [0])
                 self.assertEqual(self.policies(), granted)
                 self.assert_installed()
-                self.assert_done(self.msiexec("/x", "new"), [0])
+                self.assert_done(self.msiexec("/x", "new", other_site), [0])
                 self.assert_not_installed()
                 self.assertEqual(self.policies(), before)
                 # The log stays, with every run in it.
