@@ -314,10 +314,12 @@ class Contents(unittest.TestCase):
                 self.assertTrue(x86.name.endswith("x86.zip"))
                 folder = x86.name[:-len(".zip")]
                 with zipfile.ZipFile(x86) as archive:
-                    expected = {file: archive.read(folder + "/" + file)
+                    expected = {file: sha256(archive.read(folder + "/" + file))
                                 for file in ("clipgrant.exe", "README.txt",
                                              "LICENSE.txt")}
-                self.assertEqual(msi_files(dist(name) / MSI), expected)
+                self.assertEqual({file: sha256(content) for file, content in
+                                  msi_files(dist(name) / MSI).items()},
+                                 expected)
 
     def check_crlf(self, text):
         self.assertEqual(text.count(b"\n"), text.count(b"\r\n"),
