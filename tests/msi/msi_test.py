@@ -4,8 +4,9 @@ tests/msi/CMakeLists.txt).
 
   msi_test.py setup --state FILE --exe EXE --version VERSION
       Makes a throwaway folder, builds the package of the 32-bit EXE with
-      scripts/lib/release-msi twice, as VERSION and as an older version, and
-      boots a Wine prefix of its own there.
+      scripts/lib/release-msi twice, as VERSION and as an older version,
+      makes a copy of the first that sets CODEBASE to two code bases, as a
+      transform does, and boots a Wine prefix of its own there.
   msi_test.py cleanup --state FILE
       Stops the prefix's wineserver and removes the folder.
   msi_test.py run GROUP --state FILE [--hold-open EXE]
@@ -17,6 +18,9 @@ Wine's msiexec gets no pipe for its standard streams (the custom action
 server it starts would keep it open): its output, with WINEDEBUG=+msi, goes
 to a file, where "custom_get_process_return exit code is N" tells each
 custom action's exit code. Its own exit code reaches Linux cut to 8 bits.
+Wine 10's msiexec passes a property whose value holds a space on to the
+installer with its quotes escaped, which it refuses (1639, invalid command
+line): the two code bases come in the package's copy instead.
 """
 
 import json
@@ -116,6 +120,11 @@ def setup(args):
              texts_dir / "LICENSE.txt"],
             env={"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": "1700000000"},
             check=True)
+    shutil.copyfile(State.package(), State.package("sites"))
+    subprocess.run(["msibuild", State.package("sites"), "-q",
+                    "INSERT INTO `Property` (`Property`, `Value`) "
+                    "VALUES ('CODEBASE', '%s')" % " ".join(SITES)],
+                   check=True)
     prefix.finish_boot(booting)
     return 0
 
@@ -323,9 +332,10 @@ class UnderWine(unittest.TestCase):
         cls.exe = State.root / "clipgrant.exe"
         folder = cls.prefix.drive_c / "packages"
         folder.mkdir(exist_ok=True)
-        for which in ("new", "old"):
+        for which in ("new", "old", "sites"):
             shutil.copyfile(State.package(which), folder / State.package(
                 which).name)
+        # "sites" is "new" with a property more.
         cls.codes = {which: properties(State.package(which))["ProductCode"]
                      for which in ("new", "old")}
 
@@ -437,9 +447,9 @@ class Install(UnderWine):
         # The code bases as a public property, or none; the 32-bit file
         # holds another package's grant, which stays.
         other = machine.POLICY + texts.codebase_block(OTHER_SITE)
-        for name, properties, added, options in [
-                ("unrestricted", [], texts.BLOCK, "--unrestricted"),
-                ("two code bases", ["CODEBASE=" + " ".join(SITES)],
+        for name, package, added, options in [
+                ("unrestricted", "new", texts.BLOCK, "--unrestricted"),
+                ("two code bases, as a transform sets them", "sites",
                  code_bases_block(SITES),
                  " ".join("--codebase " + site for site in SITES))]:
             with self.subTest(name):
@@ -447,24 +457,24 @@ class Install(UnderWine):
                 self.lay_out(views, dict(before))
                 granted = {path: content + added
                            for path, content in before.items()}
-                self.assert_done(self.msiexec("/i", "new", *properties), [0])
+                self.assert_done(self.msiexec("/i", package), [0])
                 self.assert_installed()
                 self.assertEqual(self.policies(), granted)
                 # Again, and a repair: both read back the install's code
                 # bases, whatever CODEBASE they are given, and add nothing;
                 # so does the uninstall, which leaves the other site's grant.
                 other_site = "CODEBASE=" + OTHER_SITE
-                self.assert_done(self.msiexec("/i", "new"), [0])
+                self.assert_done(self.msiexec("/i", package), [0])
                 self.assert_done(self.msiexec(
-                    "/i", "new", "REINSTALL=ALL", "REINSTALLMODE=amus",
+                    "/i", package, "REINSTALL=ALL", "REINSTALLMODE=amus",
                     other_site), [0])
                 self.assertEqual(self.policies(), granted)
                 self.assert_installed()
-                self.assert_done(self.msiexec("/x", "new", other_site), [0])
+                self.assert_done(self.msiexec("/x", package, other_site), [0])
                 self.assert_not_installed()
                 self.assertEqual(self.policies(), before)
                 # The log stays, with every run in it.
-                count = len(SITES) if properties else 1
+                count = len(SITES) if package == "sites" else 1
                 self.assert_runs(
                     [("--ensure " + options,
                       texts.Summary(2, added=2 * count).line(0))] +
