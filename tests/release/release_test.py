@@ -183,6 +183,26 @@ def zips(folder):
     return found
 
 
+MSI = "clipgrant-1.0.0.msi"
+
+
+def msi_files(msi):
+    """{name: bytes} of the files a package installs, as msiextract
+    unpacks them."""
+    with tempfile.TemporaryDirectory() as unpacked:
+        subprocess.run(["msiextract", "-C", unpacked, msi], check=True,
+                       capture_output=True)
+        return {p.name: p.read_bytes() for p in Path(unpacked).rglob("*")
+                if p.is_file()}
+
+
+def msi_properties(msi):
+    """The package's Property table, read back with msiinfo."""
+    text = subprocess.run(["msiinfo", "export", msi, "Property"], check=True,
+                          capture_output=True, text=True).stdout
+    return dict(line.split("\t", 1) for line in text.splitlines()[3:])
+
+
 def exe_in(zip_path):
     folder = zip_path.name[:-len(".zip")]
     with zipfile.ZipFile(zip_path) as archive:
@@ -243,7 +263,8 @@ class Reproducible(unittest.TestCase):
         a, b = listing(dist("a")), listing(dist("b"))
         self.assertEqual(sorted(a), ["BUILDINFO.txt", "SHA256SUMS",
                                      "clipgrant-1.0.0-windows-x64.zip",
-                                     "clipgrant-1.0.0-windows-x86.zip"])
+                                     "clipgrant-1.0.0-windows-x86.zip",
+                                     MSI])
         self.assertEqual(a, b)
 
 
@@ -292,6 +313,21 @@ class Contents(unittest.TestCase):
                         archive.read("%s/rollout/%s" % (folder, name)),
                         content, name)
 
+    def test_the_package_holds_the_x86_zips_files(self):
+        # Unsigned and signed alike: the executable as the zip has it.
+        for name in "ac":
+            with self.subTest(name):
+                x86 = zips(dist(name))[1]
+                self.assertTrue(x86.name.endswith("x86.zip"))
+                folder = x86.name[:-len(".zip")]
+                with zipfile.ZipFile(x86) as archive:
+                    expected = {file: sha256(archive.read(folder + "/" + file))
+                                for file in ("clipgrant.exe", "README.txt",
+                                             "LICENSE.txt")}
+                self.assertEqual({file: sha256(content) for file, content in
+                                  msi_files(dist(name) / MSI).items()},
+                                 expected)
+
     def check_crlf(self, text):
         self.assertEqual(text.count(b"\n"), text.count(b"\r\n"),
                          "a bare LF")
@@ -319,7 +355,8 @@ class Contents(unittest.TestCase):
                 self.assertEqual((check.returncode, check.stderr), (0, ""))
                 self.assertEqual(check.stdout,
                                  "clipgrant-1.0.0-windows-x86.zip: OK\n"
-                                 "clipgrant-1.0.0-windows-x64.zip: OK\n")
+                                 "clipgrant-1.0.0-windows-x64.zip: OK\n"
+                                 "%s: OK\n" % MSI)
 
     def test_sha256sum_passes_in_each_unpacked_folder(self):
         for name in "ac":
@@ -349,6 +386,13 @@ class Contents(unittest.TestCase):
         self.assertEqual(built_sums("a"), {
             path.name[:-len(".zip")] + "/clipgrant.exe": sha256(exe_in(path))
             for path in zips(dist("a"))})
+        # The package's facts, as its Property table holds them.
+        props = msi_properties(dist("a") / MSI)
+        self.assertEqual(props["ProductVersion"], "1.0.0")
+        for name in ("ProductName", "ProductVersion", "Manufacturer",
+                     "UpgradeCode", "ProductCode"):
+            self.assertIn("\n  %-15s %s\n" % (name + ":", props[name]),
+                          info)
 
 
 class Origin(unittest.TestCase):
@@ -412,23 +456,30 @@ class Origin(unittest.TestCase):
 
 class Signing(unittest.TestCase):
 
-    def test_both_executables_are_signed_and_verify(self):
+    def test_both_executables_and_the_package_are_signed_and_verify(self):
         cert = State.keys() / "cert.pem"
+        signed = [dist("c") / MSI]
         for path in zips(dist("c")):
+            signed.append(State.root / ("signed-" + path.name + ".exe"))
+            signed[-1].write_bytes(exe_in(path))
+        for path in signed:
             with self.subTest(path.name):
-                exe = State.root / ("signed-" + path.name + ".exe")
-                exe.write_bytes(exe_in(path))
                 verify = subprocess.run(
                     ["osslsigncode", "verify", "-CAfile", cert,
-                     "-TSA-CAfile", State.tsa() / "ca.pem", "-in", exe],
+                     "-TSA-CAfile", State.tsa() / "ca.pem", "-in", path],
                     capture_output=True, text=True)
                 self.assertEqual(verify.returncode, 0, verify.stdout)
                 self.assertIn("Subject: /CN=clipgrant test signer",
                               verify.stdout)
-                self.assertIn("Message digest algorithm  : SHA256",
-                              verify.stdout)
+                self.assertRegex(verify.stdout,
+                                 "Message digest algorithm *: SHA256")
                 self.assertIn("\nTimestamp Server Signature verification: "
                               "ok\n", verify.stdout)
+        # The unsigned release's package has no signature.
+        self.assertNotEqual(subprocess.run(
+            ["osslsigncode", "extract-signature", "-in", dist("a") / MSI,
+             "-out", State.root / "unsigned-msi.sig"],
+            capture_output=True).returncode, 0)
 
     def test_without_the_signature_each_exe_is_the_unsigned_build(self):
         unsigned = built_sums("c")
@@ -513,7 +564,7 @@ class BadInput(unittest.TestCase):
         k = State.keys()
         clone = self.clone_with_dist()
         original = listing(clone / "dist")
-        self.assertEqual(len(original), 4)
+        self.assertEqual(len(original), 5)
         signer = ["--cert", k / "cert.pem", "--key", k / "key.pem"]
         with TimeStampServer(State.tsa()) as tsa_url, \
                 socket.socket() as refusing:
@@ -607,11 +658,13 @@ class Check(unittest.TestCase):
         self.assertEqual(result.stdout.splitlines(), [
             "clipgrant-1.0.0-windows-x86.zip: OK",
             "clipgrant-1.0.0-windows-x64.zip: OK",
+            MSI + ": OK",
             *["clipgrant-1.0.0-windows-%s/%s" % (arch, line) for arch in
               ("x64", "x86") for line in [
                   *folder_checked(),
                   "clipgrant.exe (signature removed): matches the build of "
-                  + commit]]])
+                  + commit]],
+            *msi_checked(commit, signed=True)])
 
     def test_a_tampered_exe_does_not_match(self):
         """In a release folder and as a lone zip: the checksums and the
@@ -642,15 +695,49 @@ class Check(unittest.TestCase):
         for checked, expected in [
                 (release_copy, [
                     "clipgrant-1.0.0-windows-x86.zip: OK",
-                    "clipgrant-1.0.0-windows-x64.zip: FAILED", *x64,
+                    "clipgrant-1.0.0-windows-x64.zip: FAILED",
+                    MSI + ": OK", *x64,
                     *["clipgrant-1.0.0-windows-x86/%s" % line for line in [
                         *folder_checked(), "clipgrant.exe (unsigned): "
-                        "matches the build of " + commit]]]),
+                        "matches the build of " + commit]],
+                    *msi_checked(commit, signed=False)]),
                 (tampered, x64)]:
             with self.subTest(checked.name):
                 result = release(State.clone("a"), "--check", checked)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stdout.splitlines(), expected)
+
+
+    def test_a_changed_byte_in_the_package_does_not_match(self):
+        # One letter of the package's summary, which msiextract reads past:
+        # the checksums and the rebuild tell, signed or not.
+        commit = head_commit(State.clone("a"))
+        for name, signed in (("a", False), ("c", True)):
+            with self.subTest(name):
+                release_copy = State.root / ("tampered-msi-" + name)
+                shutil.copytree(dist(name), release_copy)
+                msi = bytearray((release_copy / MSI).read_bytes())
+                at = msi.index(b"Lets Java applets")
+                msi[at:at + 1] = b"l"
+                (release_copy / MSI).write_bytes(msi)
+                result = release(State.clone("a"), "--check", release_copy)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = result.stdout.splitlines()
+                self.assertIn(MSI + ": FAILED", lines)
+                # The executable in it is still the one built.
+                self.assertEqual(lines[-2:], [
+                    msi_checked(commit, signed)[0],
+                    msi_checked(commit, signed)[1].replace(
+                        "matches", "DOES NOT MATCH")])
+
+
+def msi_checked(commit, signed):
+    """What --check says of the package."""
+    return ["%s/clipgrant.exe (%s): matches the build of %s" % (
+                MSI, "signature removed" if signed else "unsigned", commit),
+            "%s (%s): matches the build of %s" % (
+                MSI, "signature attached to the rebuilt one" if signed
+                else "unsigned", commit)]
 
 
 def run(args):
