@@ -216,17 +216,13 @@ std::string RunReport::Document(const UnattendedLog& log) const {
   for (const std::string& warning : warnings_) json.Text(warning);
   json.EndArray();
 
-  json.Key("event");
-  if (event_type_) {
-    json.Object();
-    json.Key("id").Number(event_id_);
-    json.Key("type").Text(TypeName(*event_type_));
-    json.Key("reported").Bool(event_error_ == 0);
-    json.Error(event_error_);
-    json.EndObject();
-  } else {
-    json.Null();
-  }
+  // Every run that reaches its summary has reported its event first.
+  json.Key("event").Object();
+  json.Key("id").Number(event_id_);
+  json.Key("type").Text(TypeName(event_type_));
+  json.Key("reported").Bool(event_error_ == 0);
+  json.Error(event_error_);
+  json.EndObject();
 
   const UnattendedLog::Tallies& tallies = log.tallies();
   json.Key("summary").Object();

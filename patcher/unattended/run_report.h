@@ -68,7 +68,7 @@ class RunReport {
   std::vector<ViewRecord> views_;
   std::vector<VersionRecord> versions_;
   std::vector<std::string> warnings_;
-  std::optional<EventType> event_type_;
+  EventType event_type_ = EventType::kInformation;
   uint32_t event_id_ = 0;
   uint32_t event_error_ = 0;
 };
