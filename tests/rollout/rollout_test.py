@@ -28,6 +28,15 @@ import yaml
 from ansible.parsing.dataloader import DataLoader
 from ansible.template import Templar
 
+try:
+    # ansible-core 2.19 (Debian 13) renders only texts marked as templates,
+    # as it marks those of the playbooks it loads.
+    from ansible.template import trust_as_template
+except ImportError:
+    # Before it (Debian 12's 2.14), every text is one.
+    def trust_as_template(text):
+        return text
+
 ROLLOUT = Path(__file__).resolve().parents[2] / "docs" / "rollout"
 sys.path.insert(0, str(ROLLOUT.parents[1] / "e2e"))
 sys.dont_write_bytecode = True
@@ -334,7 +343,8 @@ def tasks(playbook):
 def templated(text, variables):
     """A text of a playbook as Ansible templates it, with its own filters
     and tests (from_json, flatten...)."""
-    return Templar(loader=DataLoader(), variables=variables).template(text)
+    return Templar(loader=DataLoader(),
+                   variables=variables).template(trust_as_template(text))
 
 
 def evaluated(expression, variables):
