@@ -9,7 +9,7 @@ that the program changes or creates anywhere on it is seen.
 import os
 from dataclasses import dataclass
 from datetime import datetime, timezone
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 from typing import Optional, Sequence
 
 # -- registry data ------------------------------------------------------------
@@ -155,6 +155,18 @@ def lay_out(prefix, files):
         if item.read_only:
             path.chmod(0o444)
     prefix.give(prefix.case_drive)
+
+
+def windows_file(prefix, windows_path):
+    """The Linux path of a path on C: or J:, each part found as Windows
+    finds it, whatever its letter case (Wine made C:\\windows\\logs)."""
+    path = PureWindowsPath(windows_path)
+    found = prefix.unix_path(path.anchor)
+    for part in path.parts[1:]:
+        matches = [p for p in found.iterdir()
+                   if p.name.lower() == part.lower()] if found.is_dir() else []
+        found = matches[0] if matches else found / part
+    return found
 
 
 def time_stamps(root):

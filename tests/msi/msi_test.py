@@ -30,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from pathlib import Path, PureWindowsPath
+from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "e2e"))
@@ -300,18 +300,6 @@ class Tables(unittest.TestCase):
 # -- under Wine -------------------------------------------------------------
 
 
-def windows_file(prefix, windows_path):
-    """The Linux path of a path on C: or J:, each part found whatever its
-    letter case (Wine made C:\\windows\\logs)."""
-    path = PureWindowsPath(windows_path)
-    found = prefix.unix_path(path.anchor)
-    for part in path.parts[1:]:
-        matches = [p for p in found.iterdir()
-                   if p.name.lower() == part.lower()] if found.is_dir() else []
-        found = matches[0] if matches else found / part
-    return found
-
-
 class Installed:
     """What one msiexec run did."""
 
@@ -345,14 +333,14 @@ class UnderWine(unittest.TestCase):
         for which in self.codes:
             if self.registered(which):
                 self.msiexec("/x", which)
-        shutil.rmtree(windows_file(self.prefix, LOG).parent,
+        shutil.rmtree(machine.windows_file(self.prefix, LOG).parent,
                       ignore_errors=True)
         self.change(views, files)
 
     def msiexec(self, command, which="new", *properties):
         """msiexec COMMAND PACKAGE /qn with a verbose log."""
         log = PACKAGES + r"\msiexec.log"
-        windows_file(self.prefix, log).unlink(missing_ok=True)
+        machine.windows_file(self.prefix, log).unlink(missing_ok=True)
         trace = State.root / "msiexec-trace.txt"
         with open(trace, "wb") as out:
             result = self.prefix.run(
@@ -362,7 +350,7 @@ class UnderWine(unittest.TestCase):
                 stdout=out, stderr=subprocess.STDOUT,
                 env={"WINEDEBUG": "+msi"}, timeout=300)
         return Installed(result.returncode, trace.read_bytes().decode(
-            errors="replace"), windows_file(self.prefix, log).read_bytes()
+            errors="replace"), machine.windows_file(self.prefix, log).read_bytes()
             .decode(errors="replace"))
 
     def change(self, views, files):
@@ -376,12 +364,12 @@ class UnderWine(unittest.TestCase):
         return result.returncode == 0
 
     def policies(self):
-        return {path: windows_file(self.prefix, path).read_bytes()
+        return {path: machine.windows_file(self.prefix, path).read_bytes()
                 for path in (POLICY64, POLICY32)
-                if windows_file(self.prefix, path).exists()}
+                if machine.windows_file(self.prefix, path).exists()}
 
     def log_lines(self):
-        path = windows_file(self.prefix, LOG)
+        path = machine.windows_file(self.prefix, LOG)
         return path.read_bytes().decode("ascii").split("\r\n")[:-1] \
             if path.exists() else []
 
@@ -390,7 +378,7 @@ class UnderWine(unittest.TestCase):
         self.assertEqual(installed.exit_codes, exit_codes)
 
     def assert_installed(self, which="new"):
-        folder = windows_file(self.prefix, INSTALLED)
+        folder = machine.windows_file(self.prefix, INSTALLED)
         self.assertTrue(self.registered(which), "not registered")
         self.assertEqual(sorted(p.name for p in folder.iterdir()),
                          ["LICENSE.txt", "README.txt", "clipgrant.exe"])
@@ -407,7 +395,7 @@ class UnderWine(unittest.TestCase):
     def assert_not_installed(self):
         for which in self.codes:
             self.assertFalse(self.registered(which), "%s registered" % which)
-        self.assertFalse(windows_file(self.prefix, INSTALLED).exists(),
+        self.assertFalse(machine.windows_file(self.prefix, INSTALLED).exists(),
                          "files left")
         self.assertNotEqual(self.prefix.wine(
             "reg", "query", EVENT_SOURCE, check=False).returncode, 0,

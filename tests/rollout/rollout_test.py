@@ -63,27 +63,15 @@ class Machine:
     agents = {}
 
 
-def windows_file(prefix, windows_path):
-    """The Linux path of a path on C: or J:, each part found as Windows
-    finds it, whatever its letter case (Wine made C:\\windows\\logs)."""
-    path = PureWindowsPath(windows_path)
-    found = prefix.unix_path(path.anchor)
-    for part in path.parts[1:]:
-        matches = [p for p in found.iterdir()
-                   if p.name.lower() == part.lower()] if found.is_dir() else []
-        found = matches[0] if matches else found / part
-    return found
-
-
 def forget_installs(prefix):
     """Removes what the scripts leave outside drive J:."""
     for path in (INSTALLED, r"C:\Program Files (x86)\clipgrant",
                  str(PureWindowsPath(LOG).parent)):
-        shutil.rmtree(windows_file(prefix, path), ignore_errors=True)
+        shutil.rmtree(machine.windows_file(prefix, path), ignore_errors=True)
 
 
 def log_lines(prefix):
-    path = windows_file(prefix, LOG)
+    path = machine.windows_file(prefix, LOG)
     return path.read_bytes().decode("ascii").split("\r\n")[:-1] \
         if path.exists() else []
 
@@ -167,14 +155,14 @@ class Rollout(unittest.TestCase):
 
     def assert_policy(self, content):
         self.assertEqual(
-            windows_file(Machine.prefix, POLICY).read_bytes(), content)
+            machine.windows_file(Machine.prefix, POLICY).read_bytes(), content)
 
     def assert_installed(self, bits):
         """The package's executable is in the 64-bit Program Files (also
         for the agent that is a 32-bit process), or none is anywhere."""
         prefix = Machine.prefix
-        installed = windows_file(prefix, INSTALLED + r"\clipgrant.exe")
-        self.assertFalse(windows_file(
+        installed = machine.windows_file(prefix, INSTALLED + r"\clipgrant.exe")
+        self.assertFalse(machine.windows_file(
             prefix, r"C:\Program Files (x86)\clipgrant").exists())
         # The event source names the installed copy, and goes with it.
         source = prefix.wine("reg", "query", EVENT_SOURCE, check=False)
@@ -290,7 +278,7 @@ class Scripts(Rollout):
         lines = log_lines(Machine.prefix)
         self.assertIn(": error: cannot rewrite: ", lines[-3])
         self.assertRegex(lines[-1], r"^summary: .*; exit code 3$")
-        windows_file(Machine.prefix, in_the_way).rmdir()
+        machine.windows_file(Machine.prefix, in_the_way).rmdir()
         self.assertEqual(self.script(64, "clipgrant-uninstall.cmd"), 0)
         self.assert_installed(None)
         self.assert_policy(machine.POLICY)
