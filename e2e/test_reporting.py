@@ -40,6 +40,8 @@ NO_32_BIT = about_view(32, NO_VERSIONS)
 # ReportEventW's wType, and the event ID without the severity bits.
 EVENT_TYPES = {1: "error", 2: "warning", 4: "information"}
 EVENT_DEBUG = {"WINEDEBUG": "-all,+eventlog,+relay"}
+# The relay trace's line of a call of ReportEventW.
+REPORT_CALL = re.compile(r"^[0-9a-f]+:Call \w+\.ReportEventW\(")
 
 SUMMARY = re.compile(
     r"summary: (?P<seen>\d+) versions? seen, (?P<added>\d+) added, "
@@ -59,17 +61,24 @@ def schema_errors(document):
 def reported_events(stderr):
     """The events of a run under EVENT_DEBUG: [(ID, type)] from the calls of
     ReportEventW, and [(type, text's first line)] from the eventlog channel,
-    which cuts a long text short."""
+    which cuts a long text short. Wine 8 gives the whole text in one line of
+    the channel, Wine 10 a line of the channel for each of its lines: the
+    first after each call is the text's first line."""
     lines = stderr.decode(errors="replace").splitlines()
     calls = [(call.number(3) & 0xFFFF, EVENT_TYPES[call.number(1)])
              for call in read_calls(lines) if call.function == "ReportEventW"]
     texts = []
+    called = False
     for line in lines:
+        if REPORT_CALL.match(line):
+            called = True
+            continue
         match = EVENT_LINE.match(line) or EVENT_LINE.match(
             line.rsplit("...", 1)[0])
-        if match:
+        if match and called:
             texts.append((TYPES[match.group(1)],
                           unescaped(match.group(2)).split("\r\n")[0]))
+            called = False
     return calls, texts
 
 

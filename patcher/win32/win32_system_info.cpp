@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "patcher/win32/file_time.h"
@@ -38,8 +39,12 @@ bool Win32SystemInfo::FitsDosDateTime(uint64_t local) {
 uint32_t Win32SystemInfo::ExpandVariables(const std::string& text,
                                           std::string* expanded) {
   // The ANSI call wants one byte more than the size it is told, and says
-  // how many the whole text takes when they do not fit.
-  std::vector<char> buffer(text.size() + 2);
+  // how many the whole text takes when they do not fit. A path expanded
+  // seldom passes the first size, so one call does; Wine 10 asks for more
+  // than the text takes, which a buffer only as large as the text would
+  // give a second call every time.
+  constexpr size_t kFirstSize = 1024;
+  std::vector<char> buffer(std::max(text.size() + 2, kFirstSize));
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size() - 1);
     const DWORD needed =

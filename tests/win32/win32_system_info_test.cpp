@@ -29,8 +29,9 @@ TEST(Win32SystemInfoTest, NowIsTheCalendarTime) {
 }
 
 TEST(Win32SystemInfoTest, ExpandsTheVariablesThatAreSetAndLeavesTheOthers) {
-  // Longer than the text it comes from, so that the buffer must grow.
-  const std::string value = "C:\\" + std::string(300, 'v');
+  // Longer than the text it comes from and the first buffer, so that the
+  // buffer must grow.
+  const std::string value = "C:\\" + std::string(3000, 'v');
   ASSERT_TRUE(SetEnvironmentVariableA("CLIPGRANT_TEST_HOME", value.c_str()));
   SetEnvironmentVariableA("CLIPGRANT_TEST_UNSET", nullptr);
   std::string expanded = "left over";
