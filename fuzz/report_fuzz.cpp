@@ -1,6 +1,6 @@
 // The runs of FuzzUnattended on two copies of its machine, the second with
-// --json. Until a failure of standard output makes the two runs differ,
-// each run with --json:
+// --json. Until a failure of standard output or standard error makes the
+// two runs differ, each run with --json:
 //  - ends with the exit code of the run without it;
 //  - writes one document in one write, valid JSON in valid UTF-8 whatever
 //    bytes the registry holds, whose exit_code is the exit code;
@@ -101,15 +101,20 @@ void FuzzReports(const uint8_t* data, size_t size) {
   DecodeFleet(plain_input, plain);
   DecodeFleet(json_input, json);
   for (const Command& command : plain.commands) {
-    std::vector<std::string> with_json = command.arguments;
-    with_json.push_back("--json");
+    // First, where no option can take it for its value.
+    std::vector<std::string> with_json = {"--json"};
+    with_json.insert(with_json.end(), command.arguments.begin(),
+                     command.arguments.end());
     const int exit_code = RunOn(plain, command.arguments);
     const int json_exit_code = RunOn(json, with_json);
-    // Standard output takes other writes with --json: a failure injected
-    // into them falls elsewhere, and the machines part ways.
-    if (plain.machine.faults.Fired(Call::kStdOutWrite) > 0 ||
-        json.machine.faults.Fired(Call::kStdOutWrite) > 0) {
-      return;
+    // Standard output takes other writes with --json, and standard error
+    // another usage error: a failure injected into them falls elsewhere,
+    // and the machines part ways.
+    for (const Call stream : {Call::kStdOutWrite, Call::kStdErrWrite}) {
+      if (plain.machine.faults.Fired(stream) > 0 ||
+          json.machine.faults.Fired(stream) > 0) {
+        return;
+      }
     }
     CHECK(json_exit_code == exit_code);
     if (command.usage_error || exit_code == kExitFailure ||
