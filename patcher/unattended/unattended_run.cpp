@@ -374,7 +374,7 @@ class UnattendedWalk {
   Run& run_;
   const Options& options_;
   UnattendedLog& log_;
-  // The grants the run is about, as Options names them.
+  // The grants the run is about, as GrantsOf gives them.
   std::vector<std::string> grants_;
   std::map<FileIdentity, std::string> visited_;  // and who came first
   VersionFacts facts_;                           // of the version being visited
